@@ -1,0 +1,140 @@
+#include "app/Quorvel.h"
+
+#include <cctype>
+
+#include "filework/uFileWork.h"
+#include "log/uLog.h"
+#include "naming/uAdd.h"
+#include "options/uOptions.h"
+#include "platform/Platform.h"
+
+volatile bool AutoSave = true;
+volatile bool Terminated = false;
+
+namespace {
+
+// Where the counter goes: before the last component's extension, else at
+// the end.
+std::size_t CounterPlace(const std::string &path) {
+  const std::size_t at = path.find_last_of(".\\");
+  return at != std::string::npos && path[at] == '.' ? at : path.size();
+}
+
+std::string WithCounter(const std::string &path, std::int32_t n) {
+  std::string candidate = path;
+  candidate.insert(CounterPlace(path), "_" + NumToStr(n));
+  return candidate;
+}
+
+bool IsDeviceName(const std::string &component) {
+  std::string base = component.substr(0, component.find('.'));
+  for (char &c : base)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL")
+    return true;
+  return base.size() == 4 &&
+         (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
+void LogKept(const std::string &why, const std::string &kept) {
+  WriteLog(Cp1251("Повтор не сохранён (") + why + Cp1251("), он оставлен в ") +
+               kept,
+           LogError);
+}
+
+// Moves the game's file out of the game's way. Normally to the moved name;
+// when that name is the game's own file, or holds an older file that cannot
+// be replaced, to the first free numbered variant of it. Returns where the
+// replay now is, or empty text when it could not be moved at all.
+std::string MoveAside(const std::string &found, const std::string &moved) {
+  if (!platform::SameFile(found, moved)) {
+    platform::RemoveFile(moved);
+    if (platform::RenameFile(found, moved))
+      return moved;
+  }
+  const std::string aside = UniqueFileName(moved);
+  if (platform::RenameFile(found, aside))
+    return aside;
+  return std::string();
+}
+
+} // namespace
+
+std::string UniqueFileName(const std::string &path) {
+  std::string candidate = path;
+  for (std::int32_t n = 1; platform::PathExists(candidate); ++n)
+    candidate = WithCounter(path, n);
+  return candidate;
+}
+
+std::string AvoidDeviceNames(const std::string &path) {
+  std::string out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = path.find('\\', start);
+    const std::string component = path.substr(start, end - start);
+    if (IsDeviceName(component))
+      out += '_';
+    out += component;
+    if (end == std::string::npos)
+      return out;
+    out += '\\';
+    start = end + 1;
+  }
+}
+
+void SaveLastReplay() {
+  const std::string folder = Options->Get("ReplaysPath");
+  const std::string found = JoinPath({folder, Options->Get("LastReplay")});
+  if (!FileReadable(found))
+    return;
+  PrepareValues(found);
+  const std::string moved =
+      JoinPath({folder, Options->Get("LastReplayNewName")});
+  const std::string source = MoveAside(found, moved);
+  if (source.empty())
+    return; // still where the game left it; the next iteration tries again
+  const std::string target =
+      JoinPath({folder, AvoidDeviceNames(ExpandNewReplayName())});
+  const std::string unique = UniqueFileName(target);
+  MakePathDirs(unique);
+  if (platform::CopyFileTo(source, unique, true)) {
+    if (source != moved)
+      LogKept(Cp1251("имя ") + moved + Cp1251(" занято"), source);
+    return;
+  }
+  // Not filed. The next replay would replace the moved name, so keep this
+  // one under a name of its own.
+  std::string kept = source;
+  if (source == moved) {
+    const std::string aside = UniqueFileName(moved);
+    if (platform::RenameFile(moved, aside))
+      kept = aside;
+  }
+  LogKept(Cp1251("копия ") + unique + Cp1251(" не создана"), kept);
+}
+
+std::string AboutText() {
+  return "Quorvel 1.0.0\n\n"
+         "Files every replay the game leaves behind under a name made of the "
+         "players, the map and the date.\n\n"
+         "Settings: " +
+         ExeDirFile("Quorvel.ini") + "\nLog: " + LogFilePath() +
+         "\n\nBy the Quorvel developers.";
+}
+
+int RunQuorvel() {
+  Options = new TOptions;
+  Options->LoadFromFile();
+  RegisterTrayWindow();
+  while (!Terminated) {
+    HandleOneEvent();
+    platform::SleepMs(50);
+    if (AutoSave)
+      SaveLastReplay();
+  }
+  delete Options;
+  Options = nullptr;
+  return 0;
+}

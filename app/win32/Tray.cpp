@@ -1,0 +1,130 @@
+// The Windows front end: a hidden window that owns the tray icon, its menu
+// and the About box, and the process entry.
+#include <windows.h>
+
+#include "app/Quorvel.h"
+#include "options/uOptions.h"
+
+namespace {
+
+constexpr UINT TrayCallbackMessage = WM_USER + 1; // 1025
+constexpr UINT TrayIconId = 1;
+
+enum : UINT {
+  CmdExit = 1,
+  CmdAbout = 2,
+  CmdReloadSettings = 3,
+  CmdAutoSave = 4
+};
+
+} // namespace
+
+void AddTrayIcon(HWND window);
+void DeleteTrayIcon(HWND window);
+void ShowTrayMenu(HWND window);
+void ShowAbout();
+LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam,
+                                LPARAM lParam);
+
+void AddTrayIcon(HWND window) {
+  NOTIFYICONDATAA data{};
+  data.cbSize = NOTIFYICONDATAA_V1_SIZE; // the first form: 88 bytes
+  data.hWnd = window;
+  data.uID = TrayIconId;
+  data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  data.uCallbackMessage = TrayCallbackMessage;
+  data.hIcon = LoadIconA(GetModuleHandleA(nullptr), "MAINICON");
+  lstrcpynA(data.szTip, "Dunskeep", 64);
+  Shell_NotifyIconA(NIM_ADD, &data);
+}
+
+void DeleteTrayIcon(HWND window) {
+  NOTIFYICONDATAA data{};
+  data.cbSize = NOTIFYICONDATAA_V1_SIZE;
+  data.hWnd = window;
+  data.uID = TrayIconId;
+  Shell_NotifyIconA(NIM_DELETE, &data);
+}
+
+void ShowTrayMenu(HWND window) {
+  const HMENU menu = CreatePopupMenu();
+  AppendMenuA(menu, MF_STRING, CmdExit, "Exit ");
+  AppendMenuA(menu, MF_STRING, CmdAbout, "About...      ");
+  AppendMenuA(menu, MF_STRING, CmdReloadSettings, "-----------            ");
+  AppendMenuA(menu, AutoSave ? MF_CHECKED : MF_STRING, CmdAutoSave,
+              "AutoSave  ");
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  SetForegroundWindow(window);
+  TrackPopupMenu(menu, 0, cursor.x, cursor.y, 0, window, nullptr);
+  DestroyMenu(menu);
+}
+
+void ShowAbout() {
+  MessageBoxA(nullptr, AboutText().c_str(), "About", MB_ICONINFORMATION);
+}
+
+LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam,
+                                LPARAM lParam) {
+  // The default processing comes first: for WM_CLOSE it destroys the window,
+  // so Exit has removed the icon before its SendMessage returns.
+  const LRESULT result = DefWindowProcA(window, message, wParam, lParam);
+  switch (message) {
+  case WM_CREATE:
+    AddTrayIcon(window);
+    break;
+  case WM_DESTROY:
+    DeleteTrayIcon(window);
+    PostQuitMessage(0);
+    break;
+  case WM_COMMAND:
+    switch (LOWORD(wParam)) {
+    case CmdExit:
+      Terminated = true;
+      SendMessageA(window, WM_CLOSE, 0, 0);
+      break;
+    case CmdAbout:
+      ShowAbout();
+      break;
+    case CmdReloadSettings:
+      Options->LoadFromFile();
+      break;
+    case CmdAutoSave:
+      AutoSave = !AutoSave;
+      break;
+    default:
+      break;
+    }
+    break;
+  case TrayCallbackMessage:
+    if (lParam == WM_LBUTTONDOWN)
+      ShowAbout();
+    else if (lParam == WM_RBUTTONDOWN)
+      ShowTrayMenu(window);
+    break;
+  default:
+    break;
+  }
+  return result;
+}
+
+void RegisterTrayWindow() {
+  WNDCLASSA windowClass{};
+  windowClass.lpfnWndProc = TrayWindowProc;
+  windowClass.lpszClassName = "Quorvel";
+  RegisterClassA(&windowClass);
+  CreateWindowExA(0, "Quorvel", "", 0, 0, 0, 0, 0, nullptr, nullptr,
+                  GetModuleHandleA(nullptr), nullptr);
+}
+
+void HandleOneEvent() {
+  // A quit message is taken and dispatched like any other: only Exit ends
+  // the loop.
+  MSG message;
+  if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return RunQuorvel(); }

@@ -1,0 +1,111 @@
+#include "options/uOptions.h"
+
+#include "filework/uFileWork.h"
+#include "log/uLog.h"
+#include "platform/Platform.h"
+
+const std::array<const char *, OptionCount> OptionKeys = {
+    "REPLAYSPATH",   "LASTREPLAY", "LASTREPLAYNEWNAME",
+    "NEWREPLAYNAME", "%TC",        "%PC",
+    "%NC",           "%PS",        "%OE",
+    "%ONE"};
+
+TOptions *Options = nullptr;
+
+TOptions::TOptions() {
+  std::string folder = ReadRegString(
+      platform::RegRoot::CurrentUser,
+      "Software\\Blizzard Entertainment\\Warcraft III", "InstallPath");
+  if (folder.empty())
+    folder = "C:\\Program Files\\WarCraft III";
+  // Appended as it stands: joining paths later collapses a doubled backslash.
+  Set("ReplaysPath", folder + "\\replay");
+  Set("LastReplay", "LastReplay.w3g");
+  Set("LastReplayNewName", "Last Replay.w3g");
+  Set("NewReplayName", "Quorvel\\%df\\%players %map%e");
+  Set("%TC", "-vs-");
+  Set("%PC", "+");
+  Set("%NC", "x");
+  Set("%PS", "%PN [%PSR]");
+}
+
+int TOptions::IndexOf(const std::string &key) const {
+  std::string upper = key;
+  for (char &c : upper)
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+  for (int i = 0; i < OptionCount; ++i)
+    if (upper == OptionKeys[static_cast<std::size_t>(i)])
+      return i;
+  return -1;
+}
+
+std::string TOptions::Get(const std::string &key) const {
+  const int i = IndexOf(key);
+  if (i < 0) {
+    WriteLog(Cp1251("TOptions: Не найдено поле ") + key, LogError);
+    return std::string();
+  }
+  return Values[static_cast<std::size_t>(i)];
+}
+
+void TOptions::Set(const std::string &key, const std::string &value) {
+  const int i = IndexOf(key);
+  if (i < 0) {
+    WriteLog(Cp1251("TOptions: Не найдено поле ") + key, LogError);
+    return;
+  }
+  Values[static_cast<std::size_t>(i)] = value;
+}
+
+void TOptions::LoadFromFile() { LoadFromFile(ExeDirFile("Quorvel.ini")); }
+
+void TOptions::LoadFromFile(const std::string &path) {
+  // Shares reading only: a file another program is still writing is left
+  // alone until the next load.
+  const platform::FileHandle file =
+      platform::OpenFile(path, platform::AccessRead, platform::ShareRead,
+                         platform::Disposition::OpenExisting);
+  if (file == platform::InvalidFile)
+    return;
+  std::string content;
+  char buffer[4096];
+  while (const std::size_t n = platform::ReadFile(file, buffer, sizeof buffer))
+    content.append(buffer, n);
+  platform::CloseFile(file);
+
+  std::int32_t lineNumber = 0;
+  std::size_t pos = 0;
+  while (pos < content.size()) {
+    // Ctrl-Z at the start of a line ends the file; inside a line it is an
+    // ordinary byte.
+    if (content[pos] == '\x1A')
+      break;
+    ++lineNumber;
+    const std::size_t lf = content.find('\n', pos);
+    const std::size_t end = lf == std::string::npos ? content.size() : lf;
+    std::string line;
+    for (std::size_t i = pos; i < end; ++i)
+      if (content[i] != '\r') // CR LF ends a line; a lone CR is dropped
+        line += content[i];
+    pos = lf == std::string::npos ? content.size() : lf + 1;
+
+    line = TrimBlanks(line);
+    if (line.empty() || (line.size() >= 2 && line.compare(0, 2, "//") == 0))
+      continue;
+    std::string key, value;
+    if (!SplitKeyValue(line, key, value)) {
+      WriteLog(Cp1251("Загрузка настроек. Строка №") + NumToStr(lineNumber) +
+                   Cp1251(" не корректна"),
+               LogWarning);
+      continue;
+    }
+    if (IndexOf(key) < 0) {
+      WriteLog(Cp1251("Загрузка настроек. Строка №") + NumToStr(lineNumber) +
+                   Cp1251(": Параметр ") + key + Cp1251(" не найден"),
+               LogWarning);
+      continue;
+    }
+    Set(key, value);
+  }
+}

@@ -1,0 +1,36 @@
+// The options store: ten named strings, their defaults, and the settings
+// file Quorvel.ini beside the program.
+#pragma once
+
+#include <array>
+#include <string>
+
+constexpr int OptionCount = 10;
+
+// Keys in upper case, in the order of TOptions::Values.
+extern const std::array<const char *, OptionCount> OptionKeys;
+
+class TOptions {
+public:
+  // Fills the defaults; the replay folder comes from the game's registry
+  // entry, which may write a warning record.
+  TOptions();
+
+  // Index 0 .. 9 of the key, ASCII letters compared without case; -1 when
+  // it is not an option key.
+  int IndexOf(const std::string &key) const;
+  // The option's value; empty text and an error record for an unknown key.
+  std::string Get(const std::string &key) const;
+  // Replaces the option's value in memory; an error record and no change
+  // for an unknown key.
+  void Set(const std::string &key, const std::string &value);
+  // Applies Quorvel.ini beside the program over the current values.
+  void LoadFromFile();
+  // The same from a given settings file (tests and tools).
+  void LoadFromFile(const std::string &path);
+
+  std::array<std::string, OptionCount> Values;
+};
+
+// The process's one store, created at start-up.
+extern TOptions *Options;

@@ -1,0 +1,89 @@
+// What the portable core needs of the operating system, and nothing more.
+//
+// Every path given to these functions is a byte string in the program's own
+// form: the backslash separates folders, and 'X:\...' names a drive. The
+// Windows body passes it to the ANSI calls unchanged; the POSIX body turns
+// backslashes into '/' and maps drive paths into the Wine prefix, so the same
+// settings work for a game that runs under Wine.
+//
+// No function throws. Failures are reported by the return value only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// ---- Files ---------------------------------------------------------------
+
+// Access wanted, and access granted to other openers, as Windows share modes
+// do. The POSIX body emulates sharing: an open that does not share writing
+// fails while another process holds the file open for writing, and an open
+// that shares nothing fails while another process holds it open at all.
+enum : unsigned { AccessRead = 1, AccessWrite = 2, AccessAppend = 4 };
+enum : unsigned { ShareNone = 0, ShareRead = 1, ShareWrite = 2 };
+
+enum class Disposition {
+  OpenExisting, // fail when the file is missing
+  CreateAlways, // create, or truncate an existing file
+};
+
+using FileHandle = std::intptr_t;
+constexpr FileHandle InvalidFile = -1;
+
+// Opens a regular file; a folder never opens. InvalidFile on any failure.
+FileHandle OpenFile(const std::string &path, unsigned access, unsigned share,
+                    Disposition disposition);
+// Reads up to size bytes; returns how many arrived (0 at the end or on error).
+std::size_t ReadFile(FileHandle file, void *buffer, std::size_t size);
+// Writes all bytes; false when not all of them were written.
+bool WriteFile(FileHandle file, const void *buffer, std::size_t size);
+// Moves the read position to an absolute offset; false on failure.
+bool SeekFile(FileHandle file, std::int64_t offset);
+void CloseFile(FileHandle file);
+
+// (Named apart from the Windows API's macros DeleteFile, MoveFile, CopyFile.)
+// Deletes a file; false when it could not be deleted. A file without any
+// write permission counts as read-only and is not deleted, as on Windows.
+bool RemoveFile(const std::string &path);
+// Renames a file; fails, leaving both alone, when anything exists at `to`.
+bool RenameFile(const std::string &from, const std::string &to);
+// Copies a file; with failIfExists, fails when anything exists at `to`.
+bool CopyFileTo(const std::string &from, const std::string &to,
+                bool failIfExists);
+// True when anything (file, folder, device name) exists at the path.
+bool PathExists(const std::string &path);
+// True when both paths exist and name the same file.
+bool SameFile(const std::string &a, const std::string &b);
+
+// ---- Folders -------------------------------------------------------------
+
+// Makes the path the process's current directory; false leaves it unchanged.
+bool SetCurrentDir(const std::string &path);
+// The current directory, in the program's path form.
+std::string GetCurrentDir();
+// Creates one folder; false when it could not be created.
+bool CreateDir(const std::string &path);
+
+// ---- The program and the system -------------------------------------------
+
+// The full path of the program's own file, in the program's path form.
+std::string ExePath();
+
+enum class RegRoot { CurrentUser, LocalMachine };
+enum class RegResult { Ok, NoKey, NoValue };
+// Reads one registry value. On Ok, `value` holds the value's bytes up to their
+// first zero byte (or all of them); the value's type is not checked. The POSIX
+// body reads the Wine prefix's user.reg (CurrentUser) or system.reg.
+RegResult ReadRegValue(RegRoot root, const std::string &subKey,
+                       const std::string &valueName, std::string &value);
+
+struct LocalTime {
+  int Year, Month, Day, Hour, Minute, Second;
+};
+LocalTime GetLocalTime();
+
+void SleepMs(unsigned milliseconds);
+
+} // namespace platform

@@ -1,0 +1,490 @@
+// The POSIX body of the platform layer (Linux). Paths in the program's form
+// are mapped to native ones here: backslashes become '/', and 'X:\...' goes
+// through the Wine prefix's dosdevices folder, where the game lives.
+#include "platform/Platform.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+std::string WinePrefix() {
+  if (const char *p = std::getenv("WINEPREFIX"); p && *p)
+    return p;
+  const char *home = std::getenv("HOME");
+  return std::string(home ? home : "") + "/.wine";
+}
+
+std::string NativePath(const std::string &path) {
+  std::string p = path;
+  for (char &c : p)
+    if (c == '\\')
+      c = '/';
+  if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) &&
+      p[1] == ':' && (p.size() == 2 || p[2] == '/')) {
+    const char drive =
+        static_cast<char>(std::tolower(static_cast<unsigned char>(p[0])));
+    return WinePrefix() + "/dosdevices/" + drive + ":" + p.substr(2);
+  }
+  return p;
+}
+
+std::string ProgramPath(const std::string &native) {
+  std::string p = native;
+  for (char &c : p)
+    if (c == '/')
+      c = '\\';
+  return p;
+}
+
+// Whether a process other than this one has the file open: for writing when
+// writersOnly, else at all. A lease is refused exactly when such an open
+// exists; where leases are not available, /proc tells.
+bool OpenElsewhereByProc(const struct stat &target, bool writersOnly) {
+  DIR *procDir = opendir("/proc");
+  if (!procDir)
+    return false;
+  const std::string self = std::to_string(getpid());
+  bool found = false;
+  while (!found) {
+    dirent *proc = readdir(procDir);
+    if (!proc)
+      break;
+    if (!std::isdigit(static_cast<unsigned char>(proc->d_name[0])) ||
+        self == proc->d_name)
+      continue;
+    const std::string base = std::string("/proc/") + proc->d_name;
+    DIR *fdDir = opendir((base + "/fd").c_str());
+    if (!fdDir)
+      continue;
+    while (dirent *fd = readdir(fdDir)) {
+      if (fd->d_name[0] == '.')
+        continue;
+      struct stat st;
+      if (stat((base + "/fd/" + fd->d_name).c_str(), &st) != 0 ||
+          st.st_dev != target.st_dev || st.st_ino != target.st_ino)
+        continue;
+      if (!writersOnly) {
+        found = true;
+        break;
+      }
+      std::ifstream info(base + "/fdinfo/" + fd->d_name);
+      std::string key;
+      while (info >> key) {
+        if (key == "flags:") {
+          std::string octal;
+          info >> octal;
+          const long flags = std::strtol(octal.c_str(), nullptr, 8);
+          if ((flags & O_ACCMODE) != O_RDONLY)
+            found = true;
+          break;
+        }
+      }
+      if (found)
+        break;
+    }
+    closedir(fdDir);
+  }
+  closedir(procDir);
+  return found;
+}
+
+bool OpenElsewhere(const std::string &native, bool writersOnly) {
+  const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0)
+    return false;
+  bool held = false;
+  if (fcntl(fd, F_SETLEASE, writersOnly ? F_RDLCK : F_WRLCK) == 0) {
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+  } else if (errno == EAGAIN || errno == EBUSY) {
+    held = true;
+  } else {
+    struct stat st;
+    held = fstat(fd, &st) == 0 && OpenElsewhereByProc(st, writersOnly);
+  }
+  close(fd);
+  return held;
+}
+
+bool ReadOnlyMode(const struct stat &st) { return (st.st_mode & 0222) == 0; }
+
+} // namespace
+
+FileHandle OpenFile(const std::string &path, unsigned access, unsigned share,
+                    Disposition disposition) {
+  const std::string native = NativePath(path);
+  struct stat st;
+  const bool exists = stat(native.c_str(), &st) == 0;
+  if (exists) {
+    if (!S_ISREG(st.st_mode))
+      return InvalidFile;
+    if ((access & (AccessWrite | AccessAppend)) && ReadOnlyMode(st))
+      return InvalidFile;
+    // Sharing as Windows does it, for the parts a native process can see.
+    if (share == ShareNone && OpenElsewhere(native, false))
+      return InvalidFile;
+    if (!(share & ShareWrite) && OpenElsewhere(native, true))
+      return InvalidFile;
+  } else if (disposition == Disposition::OpenExisting) {
+    return InvalidFile;
+  }
+  int flags = O_CLOEXEC;
+  if (access & AccessAppend)
+    flags |= O_WRONLY | O_APPEND;
+  else if ((access & AccessRead) && (access & AccessWrite))
+    flags |= O_RDWR;
+  else if (access & AccessWrite)
+    flags |= O_WRONLY;
+  else
+    flags |= O_RDONLY;
+  if (disposition == Disposition::CreateAlways)
+    flags |= O_CREAT | O_TRUNC;
+  const int fd = open(native.c_str(), flags, 0666);
+  if (fd < 0)
+    return InvalidFile;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return InvalidFile;
+  }
+  return fd;
+}
+
+std::size_t ReadFile(FileHandle file, void *buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = read(static_cast<int>(file),
+                           static_cast<char *>(buffer) + done, size - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+bool WriteFile(FileHandle file, const void *buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n =
+        write(static_cast<int>(file), static_cast<const char *>(buffer) + done,
+              size - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool SeekFile(FileHandle file, std::int64_t offset) {
+  return offset >= 0 &&
+         lseek(static_cast<int>(file), static_cast<off_t>(offset), SEEK_SET) ==
+             static_cast<off_t>(offset);
+}
+
+void CloseFile(FileHandle file) {
+  if (file != InvalidFile)
+    close(static_cast<int>(file));
+}
+
+bool RemoveFile(const std::string &path) {
+  const std::string native = NativePath(path);
+  struct stat st;
+  if (lstat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode) ||
+      ReadOnlyMode(st))
+    return false;
+  return unlink(native.c_str()) == 0;
+}
+
+bool RenameFile(const std::string &from, const std::string &to) {
+  const std::string src = NativePath(from), dst = NativePath(to);
+  if (renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(),
+                RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS)
+    return false;
+  // A file system without RENAME_NOREPLACE: a hard link never replaces.
+  if (link(src.c_str(), dst.c_str()) != 0)
+    return false;
+  unlink(src.c_str());
+  return true;
+}
+
+bool CopyFileTo(const std::string &from, const std::string &to,
+                bool failIfExists) {
+  const std::string src = NativePath(from), dst = NativePath(to);
+  const int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0)
+    return false;
+  struct stat st;
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(in);
+    return false;
+  }
+  const int out =
+      open(dst.c_str(),
+           O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC),
+           st.st_mode & 0777);
+  if (out < 0) {
+    close(in);
+    return false;
+  }
+  bool ok = true;
+  char buffer[65536];
+  for (;;) {
+    const std::size_t n = ReadFile(in, buffer, sizeof buffer);
+    if (n == 0)
+      break;
+    if (!WriteFile(out, buffer, n)) {
+      ok = false;
+      break;
+    }
+  }
+  close(in);
+  if (close(out) != 0)
+    ok = false;
+  if (!ok)
+    unlink(dst.c_str()); // never leave a partial copy behind
+  return ok;
+}
+
+bool PathExists(const std::string &path) {
+  struct stat st;
+  return lstat(NativePath(path).c_str(), &st) == 0;
+}
+
+bool SameFile(const std::string &a, const std::string &b) {
+  struct stat sa, sb;
+  return stat(NativePath(a).c_str(), &sa) == 0 &&
+         stat(NativePath(b).c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+bool SetCurrentDir(const std::string &path) {
+  return !path.empty() && chdir(NativePath(path).c_str()) == 0;
+}
+
+std::string GetCurrentDir() {
+  char buffer[4096];
+  if (!getcwd(buffer, sizeof buffer))
+    return std::string();
+  return ProgramPath(buffer);
+}
+
+bool CreateDir(const std::string &path) {
+  std::string native = NativePath(path);
+  while (native.size() > 1 && native.back() == '/')
+    native.pop_back();
+  return mkdir(native.c_str(), 0777) == 0;
+}
+
+std::string ExePath() {
+  char buffer[4096];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0)
+    return std::string();
+  return ProgramPath(std::string(buffer, static_cast<std::size_t>(n)));
+}
+
+// ---- The registry, as Wine keeps it in its prefix ------------------------
+
+namespace {
+
+void AppendUtf8(std::string &out, unsigned long cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Decodes a quoted text of a .reg file that starts at `pos` (just after its
+// opening quote) up to its closing quote. Wine escapes '\\', '"', control
+// characters and every character beyond ASCII as \xHHHH (UTF-16 units).
+std::string RegUnquote(const std::string &s, std::size_t &pos) {
+  std::string out;
+  while (pos < s.size() && s[pos] != '"') {
+    char c = s[pos++];
+    if (c != '\\' || pos >= s.size()) {
+      out += c;
+      continue;
+    }
+    c = s[pos++];
+    switch (c) {
+    case 'n':
+      out += '\n';
+      break;
+    case 'r':
+      out += '\r';
+      break;
+    case 't':
+      out += '\t';
+      break;
+    case '0':
+      out += '\0';
+      break;
+    case 'x': {
+      unsigned long unit = 0;
+      int digits = 0;
+      while (pos < s.size() && digits < 4 &&
+             std::isxdigit(static_cast<unsigned char>(s[pos]))) {
+        unit = unit * 16 +
+               static_cast<unsigned long>(
+                   std::isdigit(static_cast<unsigned char>(s[pos]))
+                       ? s[pos] - '0'
+                       : std::tolower(static_cast<unsigned char>(s[pos])) -
+                             'a' + 10);
+        ++pos;
+        ++digits;
+      }
+      AppendUtf8(out, unit);
+      break;
+    }
+    default:
+      out += c;
+      break;
+    }
+  }
+  if (pos < s.size())
+    ++pos; // the closing quote
+  return out;
+}
+
+std::string Lower(std::string s) {
+  for (char &c : s)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The bytes of a value's data as written after '=' in a .reg file.
+std::string RegData(const std::string &line, std::size_t pos) {
+  if (line.compare(pos, 1, "\"") == 0) {
+    ++pos;
+    return RegUnquote(line, pos);
+  }
+  if (line.compare(pos, 4, "str(") == 0) {
+    pos = line.find(':', pos);
+    if (pos == std::string::npos || line.compare(pos + 1, 1, "\"") != 0)
+      return std::string();
+    pos += 2;
+    return RegUnquote(line, pos);
+  }
+  if (line.compare(pos, 6, "dword:") == 0) {
+    const unsigned long v = std::strtoul(line.c_str() + pos + 6, nullptr, 16);
+    std::string out;
+    for (int i = 0; i < 4; ++i)
+      out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return out;
+  }
+  if (line.compare(pos, 3, "hex") == 0) {
+    pos = line.find(':', pos);
+    std::string out;
+    while (pos != std::string::npos && pos + 2 < line.size() + 1) {
+      const char *start = line.c_str() + pos + 1;
+      char *end = nullptr;
+      const unsigned long b = std::strtoul(start, &end, 16);
+      if (end == start)
+        break;
+      out += static_cast<char>(b & 0xFF);
+      pos = line.find(',', pos + 1);
+    }
+    return out;
+  }
+  return std::string();
+}
+
+} // namespace
+
+RegResult ReadRegValue(RegRoot root, const std::string &subKey,
+                       const std::string &valueName, std::string &value) {
+  std::ifstream file(WinePrefix() + (root == RegRoot::CurrentUser
+                                         ? "/user.reg"
+                                         : "/system.reg"),
+                     std::ios::binary);
+  if (!file)
+    return RegResult::NoKey;
+  const std::string wantedKey = Lower(subKey);
+  const std::string wantedValue = Lower(valueName);
+  bool inKey = false, keyFound = false;
+  std::string line, pending;
+  while (std::getline(file, line)) {
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    // Long data is continued on the next line after a trailing backslash.
+    if (!line.empty() && line.back() == '\\' &&
+        line.find("=hex") != std::string::npos) {
+      pending += line.substr(0, line.size() - 1);
+      continue;
+    }
+    line = pending + line;
+    pending.clear();
+    if (!line.empty() && line[0] == '[') {
+      std::size_t pos = 1;
+      std::string key;
+      while (pos < line.size() && line[pos] != ']') {
+        if (line[pos] == '\\' && pos + 1 < line.size()) {
+          key += line[pos + 1];
+          pos += 2;
+        } else {
+          key += line[pos++];
+        }
+      }
+      inKey = Lower(key) == wantedKey;
+      keyFound = keyFound || inKey;
+      continue;
+    }
+    if (!inKey)
+      continue;
+    std::size_t pos = 0;
+    std::string name;
+    if (line.compare(0, 2, "@=") == 0) {
+      pos = 1;
+    } else if (!line.empty() && line[0] == '"') {
+      pos = 1;
+      name = RegUnquote(line, pos);
+    } else {
+      continue;
+    }
+    if (pos >= line.size() || line[pos] != '=' || Lower(name) != wantedValue)
+      continue;
+    std::string data = RegData(line, pos + 1);
+    value = data.substr(0, data.find('\0'));
+    return RegResult::Ok;
+  }
+  return keyFound ? RegResult::NoValue : RegResult::NoKey;
+}
+
+LocalTime GetLocalTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                   tm.tm_hour,        tm.tm_min,     tm.tm_sec};
+}
+
+void SleepMs(unsigned milliseconds) {
+  timespec ts{static_cast<time_t>(milliseconds / 1000),
+              static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+} // namespace platform

@@ -1,0 +1,159 @@
+// The Windows body of the platform layer: the ANSI calls, paths unchanged.
+#include "platform/Platform.h"
+
+#include <windows.h>
+
+namespace platform {
+
+FileHandle OpenFile(const std::string &path, unsigned access, unsigned share,
+                    Disposition disposition) {
+  DWORD desired = 0;
+  if (access & AccessRead)
+    desired |= GENERIC_READ;
+  if (access & AccessWrite)
+    desired |= GENERIC_WRITE;
+  if (access & AccessAppend)
+    desired |= FILE_APPEND_DATA;
+  DWORD shareMode = 0;
+  if (share & ShareRead)
+    shareMode |= FILE_SHARE_READ;
+  if (share & ShareWrite)
+    shareMode |= FILE_SHARE_WRITE;
+  const HANDLE h = CreateFileA(
+      path.c_str(), desired, shareMode, nullptr,
+      disposition == Disposition::CreateAlways ? CREATE_ALWAYS : OPEN_EXISTING,
+      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return InvalidFile;
+  return reinterpret_cast<FileHandle>(h);
+}
+
+std::size_t ReadFile(FileHandle file, void *buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const DWORD want =
+        static_cast<DWORD>(size - done > 0x10000000 ? 0x10000000 : size - done);
+    DWORD got = 0;
+    if (!::ReadFile(reinterpret_cast<HANDLE>(file),
+                    static_cast<char *>(buffer) + done, want, &got, nullptr) ||
+        got == 0)
+      break;
+    done += got;
+  }
+  return done;
+}
+
+bool WriteFile(FileHandle file, const void *buffer, std::size_t size) {
+  DWORD written = 0;
+  return ::WriteFile(reinterpret_cast<HANDLE>(file), buffer,
+                     static_cast<DWORD>(size), &written, nullptr) &&
+         written == size;
+}
+
+bool SeekFile(FileHandle file, std::int64_t offset) {
+  LARGE_INTEGER to;
+  to.QuadPart = offset;
+  return offset >= 0 && SetFilePointerEx(reinterpret_cast<HANDLE>(file), to,
+                                         nullptr, FILE_BEGIN);
+}
+
+void CloseFile(FileHandle file) {
+  if (file != InvalidFile)
+    CloseHandle(reinterpret_cast<HANDLE>(file));
+}
+
+bool RemoveFile(const std::string &path) {
+  return DeleteFileA(path.c_str()) != 0;
+}
+
+bool RenameFile(const std::string &from, const std::string &to) {
+  return MoveFileA(from.c_str(), to.c_str()) != 0;
+}
+
+bool CopyFileTo(const std::string &from, const std::string &to,
+                bool failIfExists) {
+  return CopyFileA(from.c_str(), to.c_str(), failIfExists ? TRUE : FALSE) != 0;
+}
+
+bool PathExists(const std::string &path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+namespace {
+bool FileId(const std::string &path, BY_HANDLE_FILE_INFORMATION &info) {
+  const HANDLE h = CreateFileA(
+      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return false;
+  const bool ok = GetFileInformationByHandle(h, &info) != 0;
+  CloseHandle(h);
+  return ok;
+}
+} // namespace
+
+bool SameFile(const std::string &a, const std::string &b) {
+  BY_HANDLE_FILE_INFORMATION ia, ib;
+  return FileId(a, ia) && FileId(b, ib) &&
+         ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+         ia.nFileIndexHigh == ib.nFileIndexHigh &&
+         ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+bool SetCurrentDir(const std::string &path) {
+  return !path.empty() && SetCurrentDirectoryA(path.c_str()) != 0;
+}
+
+std::string GetCurrentDir() {
+  const DWORD n = GetCurrentDirectoryA(0, nullptr);
+  if (n == 0)
+    return std::string();
+  std::string dir(n, '\0');
+  const DWORD got = GetCurrentDirectoryA(n, dir.data());
+  dir.resize(got < n ? got : 0);
+  return dir;
+}
+
+bool CreateDir(const std::string &path) {
+  return CreateDirectoryA(path.c_str(), nullptr) != 0;
+}
+
+std::string ExePath() {
+  char buffer[261];
+  const DWORD n = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+  return std::string(buffer, n < sizeof buffer ? n : 0);
+}
+
+RegResult ReadRegValue(RegRoot root, const std::string &subKey,
+                       const std::string &valueName, std::string &value) {
+  HKEY key = nullptr;
+  if (RegOpenKeyA(root == RegRoot::CurrentUser ? HKEY_CURRENT_USER
+                                               : HKEY_LOCAL_MACHINE,
+                  subKey.c_str(), &key) != ERROR_SUCCESS)
+    return RegResult::NoKey;
+  DWORD size = 0;
+  if (RegQueryValueExA(key, valueName.c_str(), nullptr, nullptr, nullptr,
+                       &size) != ERROR_SUCCESS) {
+    RegCloseKey(key);
+    return RegResult::NoValue;
+  }
+  std::string data(size + 1, '\0');
+  DWORD got = size;
+  RegQueryValueExA(key, valueName.c_str(), nullptr, nullptr,
+                   reinterpret_cast<BYTE *>(data.data()), &got);
+  RegCloseKey(key);
+  data.resize(got < size ? got : size);
+  value = data.substr(0, data.find('\0'));
+  return RegResult::Ok;
+}
+
+LocalTime GetLocalTime() {
+  SYSTEMTIME st;
+  ::GetLocalTime(&st);
+  return LocalTime{st.wYear, st.wMonth,  st.wDay,
+                   st.wHour, st.wMinute, st.wSecond};
+}
+
+void SleepMs(unsigned milliseconds) { Sleep(milliseconds); }
+
+} // namespace platform

@@ -1,0 +1,96 @@
+// The replay reader: a replay file's container, its compressed blocks, the
+// game header records, and the players grouped into teams and observers.
+//
+// Nothing here throws or logs. A load reports its outcome in LoadResult and
+// never reads or writes outside a buffer, whatever the file says.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Room for every player a game can hold since release 1.29; a further player
+// is read and not kept.
+constexpr int MaxPlayers = 24;
+
+// Team number that always marks an observer, and the one that marks an
+// observer in slot tables of at most 12 slots (releases before 1.29).
+constexpr int ObserverTeam = 24;
+constexpr int OldObserverTeam = 12;
+
+// Race codes.
+enum : std::uint8_t {
+  RaceRandom = 0,
+  RaceHuman = 1,
+  RaceOrc = 2,
+  RaceUndead = 3,
+  RaceNightElf = 4
+};
+
+// LoadResult codes.
+enum : std::int32_t {
+  LoadOk = 0,          // read, every block inflated, the game data parsed
+  LoadCannotOpen = 1,  // the file could not be opened
+  LoadNotReplay = 2,   // the signature is missing
+  LoadUnsupported = 3, // header version, a cut header, or a block failed
+};
+
+struct TPlayer {
+  std::int32_t Id = 0;   // player id byte; 0 for computer players
+  std::string Name;      // bytes as read (after the name clean-up rules)
+  std::uint8_t Race = 0; // race code
+  std::int32_t Team = 0; // team number of the player's slot; 0 when none
+};
+
+using TPlayers = std::array<TPlayer, MaxPlayers>;
+
+// One team, or the observers. Members are indices into TReplay::Players
+// (0-based), in the order of Players; Members[0 .. Count-1] are in use.
+struct TTeam {
+  std::int32_t Count = 0;
+  std::array<std::int32_t, MaxPlayers> Members{};
+};
+
+class TReplay {
+public:
+  std::array<TTeam, MaxPlayers> Teams{}; // Teams[0 .. TeamCount-1]
+  std::int32_t FileSize = 0;
+  std::int32_t ReplayLength = 0;
+  std::int32_t LoadResult = 0;
+  TPlayers Players{}; // Players[0 .. PlayerCount-1]
+  std::int32_t TeamCount = 0;
+  std::int32_t PlayerCount = 0;
+  std::string MapName;
+  std::uint8_t GameType = 0; // 0 ladder, 1 custom, 2 single, 3 team
+  TTeam Observers{};
+
+  // Reads the replay at the path (program path form). Call once per object.
+  void LoadFromFile(const std::string &FileName);
+  // The same from bytes already in memory; LoadResult is never 1.
+  void LoadFromMemory(const std::uint8_t *data, std::size_t size);
+
+  // Groups Players into Teams (by first appearance of a team number) and
+  // Observers. Run by a successful load; callable on its own for tests.
+  void GroupTeams();
+
+  // Copies observer K (1-based, 1 .. Observers.Count) into Player; false,
+  // with Player untouched, for K outside that range.
+  bool GetObserver(std::int32_t K, TPlayer &Player) const;
+
+  // The player behind member k (0-based) of a team.
+  const TPlayer &Member(const TTeam &team, std::int32_t k) const {
+    return Players[static_cast<std::size_t>(team.Members[k])];
+  }
+};
+
+// Inflates one block (a whole zlib stream's start) into Output at Offset,
+// offering all the room from Offset to the end of Output. True when the data
+// inflated without error (a completed stream counts as success).
+bool InflateBlock(const std::vector<std::uint8_t> &Input, std::int32_t Offset,
+                  std::vector<std::uint8_t> &Output);
+
+// Race code from a slot's race flags: random over undead over night elf over
+// orc over human; no flag gives random.
+std::uint8_t RaceFromFlags(std::uint8_t Flags);

@@ -1,0 +1,17 @@
+// Helpers shared by the tests: the shared real replays, scratch folders and
+// whole-file reads and writes, all in the program's own path form.
+#pragma once
+
+#include <string>
+
+// The folder of the shared real replays, and a path in it.
+std::string ReplaysDir();
+std::string ReplayPath(const std::string &name);
+
+// A fresh, empty folder for one test, below the test binary's folder; the
+// result ends without a backslash.
+std::string ScratchDir(const std::string &name);
+
+bool WriteBytes(const std::string &path, const std::string &bytes);
+// The file's bytes; empty text when it cannot be read.
+std::string ReadBytes(const std::string &path);
