@@ -15,8 +15,9 @@ std::string LogFilePath() {
 
 void SetLogFilePath(const std::string &path) { logPathOverride = path; }
 
-std::string LogTimestamp() {
-  const platform::LocalTime t = platform::GetLocalTime();
+std::string LogTimestamp() { return FormatTimestamp(platform::GetLocalTime()); }
+
+std::string FormatTimestamp(const platform::LocalTime &t) {
   return NumToStr(t.Day) + "." + NumToStr(t.Month) + "." + NumToStr(t.Year) +
          " " + NumToStr(t.Hour) + ":" + NumToStr(t.Minute) + ":" +
          NumToStr(t.Second);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Platform.h"
+
 enum : std::uint8_t { LogWarning = 0, LogError = 1, LogFatal = 2 };
 
 // Appends one record: time stamp, the level's prefix, the text, CR LF.
@@ -16,6 +18,8 @@ void WriteLog(const std::string &text, std::uint8_t level);
 
 // "d.m.yyyy h:m:s" of the local time now, without leading zeros.
 std::string LogTimestamp();
+// The same of a given time.
+std::string FormatTimestamp(const platform::LocalTime &time);
 
 // The log file's path; by default Quorvel.log beside the program.
 std::string LogFilePath();

@@ -18,9 +18,10 @@ namespace platform {
 // ---- Files ---------------------------------------------------------------
 
 // Access wanted, and access granted to other openers, as Windows share modes
-// do. The POSIX body emulates sharing: an open that does not share writing
-// fails while another process holds the file open for writing, and an open
-// that shares nothing fails while another process holds it open at all.
+// do. The POSIX body emulates sharing, since it cannot see the holder's share
+// mode: an open that shares nothing fails while another process holds the
+// file open at all; one that writes, or does not share writing, fails while
+// another process holds it open for writing.
 enum : unsigned { AccessRead = 1, AccessWrite = 2, AccessAppend = 4 };
 enum : unsigned { ShareNone = 0, ShareRead = 1, ShareWrite = 2 };
 

@@ -132,10 +132,16 @@ FileHandle OpenFile(const std::string &path, unsigned access, unsigned share,
     if ((access & (AccessWrite | AccessAppend)) && ReadOnlyMode(st))
       return InvalidFile;
     // Sharing as Windows does it, for the parts a native process can see.
-    if (share == ShareNone && OpenElsewhere(native, false))
+    // The holder's own share mode is invisible here, so another writer is
+    // taken to share nothing: it may be the game still writing its replay.
+    if (share == ShareNone) {
+      if (OpenElsewhere(native, false))
+        return InvalidFile;
+    } else if (((access & (AccessWrite | AccessAppend)) ||
+                !(share & ShareWrite)) &&
+               OpenElsewhere(native, true)) {
       return InvalidFile;
-    if (!(share & ShareWrite) && OpenElsewhere(native, true))
-      return InvalidFile;
+    }
   } else if (disposition == Disposition::OpenExisting) {
     return InvalidFile;
   }
