@@ -48,3 +48,22 @@ std::string ReadBytes(const std::string &path) {
   platform::CloseFile(f);
   return bytes;
 }
+
+std::vector<std::string> LogRecords(const std::string &logPath) {
+  const std::string bytes = ReadBytes(logPath);
+  std::vector<std::string> records;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t end = bytes.find("\r\n", pos);
+    if (end == std::string::npos)
+      end = bytes.size();
+    const std::string line = bytes.substr(pos, end - pos);
+    // "d.m.yyyy h:m:s" holds one blank; the record goes on after the second.
+    const std::size_t first = line.find(' ');
+    const std::size_t second =
+        first == std::string::npos ? first : line.find(' ', first + 1);
+    records.push_back(second == std::string::npos ? line : line.substr(second));
+    pos = end + 2;
+  }
+  return records;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The folder of the shared real replays, and a path in it.
 std::string ReplaysDir();
@@ -15,3 +16,7 @@ std::string ScratchDir(const std::string &name);
 bool WriteBytes(const std::string &path, const std::string &bytes);
 // The file's bytes; empty text when it cannot be read.
 std::string ReadBytes(const std::string &path);
+
+// The records of a log file without their time stamps: each is the level's
+// prefix and the text, in the log's own bytes (Windows-1251).
+std::vector<std::string> LogRecords(const std::string &logPath);

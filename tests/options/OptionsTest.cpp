@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include "GameRegistry.h"
+#include "filework/uFileWork.h"
+#include "log/uLog.h"
+#include "options/uOptions.h"
+#include "support/HeldFile.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class OptionsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir = ScratchDir(
+        std::string("options_") +
+        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ini = dir + "\\Quorvel.ini";
+    log = dir + "\\Quorvel.log";
+    SetLogFilePath(log);
+  }
+  void TearDown() override { SetLogFilePath(""); }
+
+  // Records written from now on.
+  std::vector<std::string> NewRecords() {
+    std::vector<std::string> all = LogRecords(log);
+    std::vector<std::string> fresh(all.begin() + static_cast<long>(seen),
+                                   all.end());
+    seen = all.size();
+    return fresh;
+  }
+  std::string dir, ini, log;
+  std::size_t seen = 0;
+};
+
+std::string Warning(const std::string &text) {
+  return Cp1251(" Предупреждение: ") + text;
+}
+std::string BadLine(int n) {
+  return Warning(Cp1251("Загрузка настроек. Строка №") + NumToStr(n) +
+                 Cp1251(" не корректна"));
+}
+std::string UnknownKey(int n, const std::string &key) {
+  return Warning(Cp1251("Загрузка настроек. Строка №") + NumToStr(n) +
+                 Cp1251(": Параметр ") + key + Cp1251(" не найден"));
+}
+
+TEST_F(OptionsTest, Defaults) {
+  TOptions o;
+  NewRecords(); // whatever the registry said
+  EXPECT_EQ(o.Get("LastReplay"), "LastReplay.w3g");
+  EXPECT_EQ(o.Get("LastReplayNewName"), "Last Replay.w3g");
+  EXPECT_EQ(o.Get("NewReplayName"), "Quorvel\\%df\\%players %map%e");
+  EXPECT_EQ(o.Get("%TC"), "-vs-");
+  EXPECT_EQ(o.Get("%PC"), "+");
+  EXPECT_EQ(o.Get("%NC"), "x");
+  EXPECT_EQ(o.Get("%PS"), "%PN [%PSR]");
+  EXPECT_EQ(o.Get("%OE"), "");
+  EXPECT_EQ(o.Get("%ONE"), "");
+  EXPECT_EQ(NewRecords(), std::vector<std::string>{});
+}
+
+TEST_F(OptionsTest, KeysIgnoreTheCaseOfAsciiLettersOnly) {
+  TOptions o;
+  NewRecords();
+  EXPECT_EQ(o.IndexOf("replayspath"), 0);
+  EXPECT_EQ(o.IndexOf("%tc"), 4);
+  EXPECT_EQ(o.IndexOf("%one"), 9);
+  EXPECT_EQ(o.IndexOf("Foo"), -1);
+  EXPECT_EQ(o.IndexOf(""), -1);
+  EXPECT_EQ(o.Get("replayspath"), o.Get("ReplaysPath"));
+  EXPECT_EQ(o.Get("Foo"), "");
+  o.Set("Bar", "x");
+  const std::vector<std::string> expected = {
+      Cp1251(" Ошибка: TOptions: Не найдено поле Foo"),
+      Cp1251(" Ошибка: TOptions: Не найдено поле Bar")};
+  EXPECT_EQ(NewRecords(), expected);
+  o.Set("%oe", "");
+  EXPECT_EQ(o.Get("%OE"), "");
+}
+
+struct FileCase {
+  const char *name;
+  std::string content;
+  std::vector<std::pair<std::string, std::string>> values; // after the load
+  std::vector<std::string> records;
+};
+
+TEST_F(OptionsTest, SettingsFile) {
+  const FileCase cases[] = {
+      {"empty", "", {{"%PC", "+"}}, {}},
+      {"blank and comments only",
+       "\r\n   // note\r\n\t\r\n//\r\n",
+       {{"%PC", "+"}},
+       {}},
+      {"comment cut and trimming",
+       "ReplaysPath = D:\\R // my folder\r\n",
+       {{"ReplaysPath", "D:\\R"}},
+       {}},
+      {"bad lines keep their numbers",
+       "\r\n\r\n// c\r\n/\r\n=\r\nFoo = 1\r\n",
+       {},
+       {BadLine(4), UnknownKey(5, ""), UnknownKey(6, "Foo")}},
+      {"key keeps the file's case in the record",
+       "fOO=1\n",
+       {},
+       {UnknownKey(1, "fOO")}},
+      {"empty value, case-insensitive key, '=' in the value",
+       "LastReplay =\n%tc=a=b\n",
+       {{"LastReplay", ""}, {"%TC", "a=b"}},
+       {}},
+      {"the later line wins",
+       "%PC = +\n\n\n\n\n\n%PC = &\n",
+       {{"%PC", "&"}},
+       {}},
+      {"LF only and a lone CR inside a line",
+       "%TC = a\rb\n%NC = y",
+       {{"%TC", "ab"}, {"%NC", "y"}},
+       {}},
+      {"Ctrl-Z at the start of a line ends the file",
+       "%PC = 1\n\n\n\n\x1A%PC = 2\nFoo\n",
+       {{"%PC", "1"}},
+       {}},
+      {"Ctrl-Z inside a line is an ordinary byte",
+       "%PC = a\x1A b\n",
+       {{"%PC", "a\x1A b"}},
+       {}},
+      {"a long line",
+       "%OE = " + std::string(100000, 'o') + "\n",
+       {{"%OE", std::string(100000, 'o')}},
+       {}},
+  };
+  for (const FileCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    TOptions o;
+    NewRecords();
+    ASSERT_TRUE(WriteBytes(ini, c.content));
+    o.LoadFromFile(ini);
+    for (const auto &[key, value] : c.values)
+      EXPECT_EQ(o.Get(key), value) << key;
+    EXPECT_EQ(NewRecords(), c.records);
+  }
+}
+
+TEST_F(OptionsTest, MissingFileChangesNothingAndSaysNothing) {
+  TOptions o;
+  NewRecords();
+  const auto before = o.Values;
+  o.LoadFromFile(dir + "\\missing.ini");
+  o.LoadFromFile(dir); // a folder
+  EXPECT_EQ(o.Values, before);
+  EXPECT_EQ(NewRecords(), std::vector<std::string>{});
+}
+
+TEST_F(OptionsTest, FileHeldOpenForWritingIsNotRead) {
+  TOptions o;
+  NewRecords();
+  ASSERT_TRUE(WriteBytes(ini, "%PC = held\n"));
+  {
+    HeldFile writer(ini, true, false);
+    ASSERT_TRUE(writer.Held());
+    o.LoadFromFile(ini);
+    EXPECT_EQ(o.Get("%PC"), "+");
+  }
+  o.LoadFromFile(ini);
+  EXPECT_EQ(o.Get("%PC"), "held");
+}
+
+TEST_F(OptionsTest, ReloadKeepsValuesOfRemovedLines) {
+  TOptions o;
+  ASSERT_TRUE(WriteBytes(ini, "%PC = &\n%NC = y\n"));
+  o.LoadFromFile(ini);
+  ASSERT_TRUE(WriteBytes(ini, "%NC = z\n"));
+  o.LoadFromFile(ini);
+  EXPECT_EQ(o.Get("%PC"), "&");
+  EXPECT_EQ(o.Get("%NC"), "z");
+}
+
+// The game's registry entry, in three states.
+TEST_F(OptionsTest, ReplaysPathFromTheGamesRegistryEntry) {
+  const std::string install = "D:\\Games\\Warcraft III\\";
+  ASSERT_TRUE(SetGameRegistry(GameRegistry::WithValue, install, dir));
+  {
+    TOptions o;
+    EXPECT_EQ(o.Get("ReplaysPath"), "D:\\Games\\Warcraft III\\\\replay");
+    EXPECT_EQ(NewRecords(), std::vector<std::string>{});
+  }
+  ASSERT_TRUE(SetGameRegistry(GameRegistry::WithoutValue, "", dir));
+  {
+    TOptions o;
+    EXPECT_EQ(o.Get("ReplaysPath"), "C:\\Program Files\\WarCraft III\\replay");
+    EXPECT_EQ(NewRecords(), std::vector<std::string>{
+                                Warning(Cp1251("Не найден ключ в реестре"))});
+  }
+  ASSERT_TRUE(SetGameRegistry(GameRegistry::Missing, "", dir));
+  {
+    TOptions o;
+    EXPECT_EQ(o.Get("ReplaysPath"), "C:\\Program Files\\WarCraft III\\replay");
+    EXPECT_EQ(NewRecords(), std::vector<std::string>{
+                                Warning(Cp1251("Не найдена ветка в реестре"))});
+  }
+  RestoreGameRegistry();
+}
+
+} // namespace
