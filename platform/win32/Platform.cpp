@@ -14,6 +14,14 @@ FileHandle OpenFile(const std::string &path, unsigned access, unsigned share,
     desired |= GENERIC_WRITE;
   if (access & AccessAppend)
     desired |= FILE_APPEND_DATA;
+  // Windows refuses to write a read-only file; Wine lets a process running
+  // as root do it, so the attribute is tested here as well.
+  if (access & (AccessWrite | AccessAppend)) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_READONLY))
+      return InvalidFile;
+  }
   DWORD shareMode = 0;
   if (share & ShareRead)
     shareMode |= FILE_SHARE_READ;
