@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -65,14 +66,21 @@ public:
   std::string MapName;
   std::uint8_t GameType = 0; // 0 ladder, 1 custom, 2 single, 3 team
   TTeam Observers{};
+  // Slots in the game's slot table (0 when the table was not reached). Up to
+  // 12 slots, team 12 marks an observer; with more it is an ordinary team.
+  std::int32_t SlotCount = 0;
 
-  // Reads the replay at the path (program path form). Call once per object.
+  // Reads the replay at the path (program path form), opened for reading and
+  // writing while sharing both; the outcome is LoadResult (1 when the file
+  // cannot be opened so: missing, read-only or held without sharing). Call
+  // once per object: players are appended, never reset.
   void LoadFromFile(const std::string &FileName);
   // The same from bytes already in memory; LoadResult is never 1.
-  void LoadFromMemory(const std::uint8_t *data, std::size_t size);
+  void LoadFromMemory(const std::uint8_t *Data, std::size_t Size);
 
   // Groups Players into Teams (by first appearance of a team number) and
-  // Observers. Run by a successful load; callable on its own for tests.
+  // Observers (team 24, and team 12 when SlotCount is at most 12), each in
+  // the order of Players. Run by a successful load; callable on its own.
   void GroupTeams();
 
   // Copies observer K (1-based, 1 .. Observers.Count) into Player; false,
@@ -87,10 +95,15 @@ public:
 
 // Inflates one block (a whole zlib stream's start) into Output at Offset,
 // offering all the room from Offset to the end of Output. True when the data
-// inflated without error (a completed stream counts as success).
-bool InflateBlock(const std::vector<std::uint8_t> &Input, std::int32_t Offset,
-                  std::vector<std::uint8_t> &Output);
+// inflated without error (a completed stream counts as success); false for
+// an Offset outside Output, empty or broken data, or no room at all.
+bool InflateBlock(std::span<const std::uint8_t> Input, std::int32_t Offset,
+                  std::span<std::uint8_t> Output);
 
 // Race code from a slot's race flags: random over undead over night elf over
 // orc over human; no flag gives random.
 std::uint8_t RaceFromFlags(std::uint8_t Flags);
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or
+// code points past U+10FFFF).
+bool IsValidUtf8(const std::string &Text);
