@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "filework/uFileWork.h"
@@ -66,4 +67,32 @@ std::vector<std::string> LogRecords(const std::string &logPath) {
     pos = end + 2;
   }
   return records;
+}
+
+std::vector<std::string> ListTree(const std::string &dir) {
+  std::string native = dir;
+  for (char &c : native)
+    if (c == '\\')
+      c = '/';
+  std::vector<std::string> entries;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(native, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator();
+       it.increment(ec)) {
+    std::string rel =
+        std::filesystem::relative(it->path(), native, ec).generic_string();
+    for (char &c : rel)
+      if (c == '/')
+        c = '\\';
+    if (it->is_directory(ec))
+      rel += '\\';
+    entries.push_back(rel);
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+std::string TodayFolder() {
+  const platform::LocalTime t = platform::GetLocalTime();
+  return NumToStr(t.Day) + "." + NumToStr(t.Month) + "." + NumToStr(t.Year);
 }

@@ -20,3 +20,10 @@ std::string ReadBytes(const std::string &path);
 // The records of a log file without their time stamps: each is the level's
 // prefix and the text, in the log's own bytes (Windows-1251).
 std::vector<std::string> LogRecords(const std::string &logPath);
+
+// Everything below a folder, as sorted paths relative to it with backslashes;
+// folders end with a backslash.
+std::vector<std::string> ListTree(const std::string &dir);
+
+// "d.m.yyyy" of today, as the default template names the day's folder.
+std::string TodayFolder();

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include "app/Quorvel.h"
+#include "filework/uFileWork.h"
+#include "log/uLog.h"
+#include "options/uOptions.h"
+#include "support/HeldFile.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// A real replay and the name the default template gives it.
+const char *const ReplayA = "126__999.w3g";
+const char *const NameA = "Numedynumnum [Ud]+khuyen [Ran]-vs-FarFromAnyRoad "
+                          "[Ud]+BAR-2-1-RMA [Hum] w3arena__maelstrom__v2";
+const char *const ReplayB = "200__2.0.2-Melee.w3g";
+
+class SaveCycleTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir = ScratchDir(
+        std::string("app_") +
+        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    SetLogFilePath(dir + "\\Quorvel.log");
+    Options = new TOptions;
+    Options->Set("ReplaysPath", dir);
+    seenRecords = LogRecords(dir + "\\Quorvel.log").size();
+    a = ReadBytes(ReplayPath(ReplayA));
+    b = ReadBytes(ReplayPath(ReplayB));
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    ASSERT_NE(a, b);
+  }
+  void TearDown() override {
+    delete Options;
+    Options = nullptr;
+    SetLogFilePath("");
+  }
+
+  std::string At(const std::string &relative) const {
+    return dir + "\\" + relative;
+  }
+  // The game leaves a replay behind.
+  void GameWrites(const std::string &bytes) {
+    ASSERT_TRUE(WriteBytes(At("LastReplay.w3g"), bytes));
+  }
+  std::string Filed(const std::string &name) const {
+    return "Quorvel\\" + TodayFolder() + "\\" + name + ".w3g";
+  }
+  // What the folder holds besides the log.
+  std::vector<std::string> Tree() const {
+    std::vector<std::string> all = ListTree(dir);
+    std::erase(all, std::string("Quorvel.log"));
+    return all;
+  }
+  std::vector<std::string> NewErrors() {
+    const std::vector<std::string> all = LogRecords(dir + "\\Quorvel.log");
+    std::vector<std::string> fresh(all.begin() + static_cast<long>(seenRecords),
+                                   all.end());
+    seenRecords = all.size();
+    return fresh;
+  }
+
+  void MovedNameCannotBeReplaced(bool readOnly);
+
+  std::string dir, a, b;
+  std::size_t seenRecords = 0;
+};
+
+TEST_F(SaveCycleTest, FilesTheReplayAndMovesTheGamesFileAside) {
+  GameWrites(a);
+  SaveLastReplay();
+  EXPECT_EQ(Tree(), (std::vector<std::string>{
+                        "Last Replay.w3g", "Quorvel\\",
+                        "Quorvel\\" + TodayFolder() + "\\", Filed(NameA)}));
+  EXPECT_EQ(ReadBytes(At(Filed(NameA))), a);
+  EXPECT_EQ(ReadBytes(At("Last Replay.w3g")), a);
+  EXPECT_EQ(NewErrors(), std::vector<std::string>{});
+
+  SaveLastReplay(); // nothing new: nothing happens
+  EXPECT_EQ(Tree().size(), 4u);
+}
+
+TEST_F(SaveCycleTest, SameNameGetsACounter) {
+  for (int i = 0; i < 3; ++i) {
+    GameWrites(a);
+    SaveLastReplay();
+  }
+  EXPECT_EQ(ReadBytes(At(Filed(NameA))), a);
+  EXPECT_EQ(ReadBytes(At(Filed(std::string(NameA) + "_1"))), a);
+  EXPECT_EQ(ReadBytes(At(Filed(std::string(NameA) + "_2"))), a);
+  EXPECT_EQ(Tree().size(), 6u);
+}
+
+TEST_F(SaveCycleTest, NothingIsTouchedWithoutAReplay) {
+  ASSERT_TRUE(WriteBytes(At("Last Replay.w3g"), b));
+  for (int i = 0; i < 5; ++i)
+    SaveLastReplay();
+  EXPECT_EQ(Tree(), std::vector<std::string>{"Last Replay.w3g"});
+  EXPECT_EQ(ReadBytes(At("Last Replay.w3g")), b);
+}
+
+TEST_F(SaveCycleTest, AReplayStillBeingWrittenIsLeftAlone) {
+  GameWrites(a);
+  {
+    HeldFile game(At("LastReplay.w3g"), true, false);
+    ASSERT_TRUE(game.Held());
+    SaveLastReplay();
+    EXPECT_EQ(Tree(), std::vector<std::string>{"LastReplay.w3g"});
+  }
+  SaveLastReplay();
+  EXPECT_EQ(ReadBytes(At(Filed(NameA))), a);
+}
+
+TEST_F(SaveCycleTest, OlderMovedFileIsReplaced) {
+  ASSERT_TRUE(WriteBytes(At("Last Replay.w3g"), b));
+  GameWrites(a);
+  SaveLastReplay();
+  EXPECT_EQ(ReadBytes(At("Last Replay.w3g")), a);
+}
+
+// A copy that cannot be made keeps the replay where the next game cannot
+// overwrite it, and says so in the log.
+TEST_F(SaveCycleTest, FailedCopyKeepsTheReplay) {
+  ASSERT_TRUE(WriteBytes(At("blocked"), "a file, not a folder"));
+  Options->Set("NewReplayName", "blocked\\%map%e");
+  GameWrites(a);
+  SaveLastReplay();
+  EXPECT_EQ(ReadBytes(At("Last Replay_1.w3g")), a);
+  EXPECT_FALSE(platform::PathExists(At("Last Replay.w3g")));
+  const std::vector<std::string> errors = NewErrors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind(Cp1251(" Ошибка: "), 0), 0u) << errors[0];
+  EXPECT_NE(errors[0].find("Last Replay_1.w3g"), std::string::npos);
+
+  // The next replay, filed or not, leaves the kept one alone.
+  GameWrites(b);
+  SaveLastReplay();
+  EXPECT_EQ(ReadBytes(At("Last Replay_1.w3g")), a);
+  EXPECT_EQ(ReadBytes(At("Last Replay_2.w3g")), b);
+}
+
+TEST_F(SaveCycleTest, MovedNameThatIsTheGamesOwnFile) {
+  Options->Set("LastReplayNewName", "LastReplay.w3g");
+  GameWrites(a);
+  SaveLastReplay();
+  EXPECT_EQ(ReadBytes(At(Filed(NameA))), a);
+  EXPECT_EQ(ReadBytes(At("LastReplay_1.w3g")), a);
+  EXPECT_FALSE(platform::PathExists(At("LastReplay.w3g")));
+  SaveLastReplay(); // filed once only
+  EXPECT_FALSE(platform::PathExists(At(Filed(std::string(NameA) + "_1"))));
+}
+
+// An older file at the moved name that cannot be replaced: the new replay is
+// filed (never the older file), once, and kept under a numbered name.
+void SaveCycleTest::MovedNameCannotBeReplaced(bool readOnly) {
+  ASSERT_TRUE(WriteBytes(At("Last Replay.w3g"), b));
+  if (readOnly) {
+    ASSERT_TRUE(MakeReadOnly(At("Last Replay.w3g")));
+  }
+  HeldFile other(At("Last Replay.w3g"), false, false);
+  ASSERT_TRUE(other.Held());
+  GameWrites(a);
+  SaveLastReplay();
+  SaveLastReplay();
+  EXPECT_EQ(ReadBytes(At(Filed(NameA))), a);
+  EXPECT_FALSE(platform::PathExists(At(Filed(std::string(NameA) + "_1"))));
+  EXPECT_FALSE(platform::PathExists(At("LastReplay.w3g")));
+  // Kept aside, or, where the system lets go of a held file (Linux), moved
+  // as usual.
+  const bool aside = platform::PathExists(At("Last Replay_1.w3g"));
+  EXPECT_EQ(ReadBytes(At(aside ? "Last Replay_1.w3g" : "Last Replay.w3g")), a);
+  if (readOnly) {
+    EXPECT_TRUE(aside);
+  }
+}
+
+TEST_F(SaveCycleTest, MovedNameHeldOpen) { MovedNameCannotBeReplaced(false); }
+TEST_F(SaveCycleTest, MovedNameReadOnly) { MovedNameCannotBeReplaced(true); }
+
+TEST_F(SaveCycleTest, TakenTargetNamesAreSkipped) {
+  MakePathDirs(At(Filed(NameA)));
+  ASSERT_TRUE(WriteBytes(At(Filed(NameA)), "read-only"));
+  ASSERT_TRUE(MakeReadOnly(At(Filed(NameA))));
+  MakePathDirs(At(Filed(std::string(NameA) + "_1")) + "\\");
+  GameWrites(a);
+  SaveLastReplay();
+  EXPECT_EQ(ReadBytes(At(Filed(NameA))), "read-only");
+  EXPECT_EQ(ReadBytes(At(Filed(std::string(NameA) + "_2"))), a);
+}
+
+TEST_F(SaveCycleTest, RelativeReplaysPathKeepsMeaningTheSameFolder) {
+  const std::string cwd = platform::GetCurrentDir();
+  ASSERT_TRUE(platform::SetCurrentDir(dir));
+  MakePathDirs(At("games\\replay\\"));
+  Options->Set("ReplaysPath", "games\\replay");
+  for (const std::string *bytes : {&a, &b, &a}) {
+    ASSERT_TRUE(WriteBytes(At("games\\replay\\LastReplay.w3g"), *bytes));
+    SaveLastReplay();
+  }
+  EXPECT_EQ(platform::GetCurrentDir(), dir);
+  platform::SetCurrentDir(cwd);
+  EXPECT_EQ(ReadBytes(At("games\\replay\\" + Filed(NameA))), a);
+  EXPECT_EQ(ReadBytes(At("games\\replay\\" + Filed(std::string(NameA) + "_1"))),
+            a);
+}
+
+TEST_F(SaveCycleTest, DeviceNamesNeverReachTheFileSystem) {
+  Options->Set("NewReplayName", "aux\\con%e");
+  GameWrites(a);
+  SaveLastReplay();
+  EXPECT_EQ(ReadBytes(At("_aux\\_con.w3g")), a);
+}
+
+TEST(AvoidDeviceNames, Components) {
+  struct {
+    const char *in, *out;
+  } cases[] = {
+      {"Quorvel\\1.2.2004\\a b.w3g", "Quorvel\\1.2.2004\\a b.w3g"},
+      {"CON", "_CON"},
+      {"x\\nul.w3g", "x\\_nul.w3g"},
+      {"Com1.tar.w3g", "_Com1.tar.w3g"},
+      {"lpt9\\x", "_lpt9\\x"},
+      {"COM0.w3g", "COM0.w3g"},
+      {"CONSOLE.w3g", "CONSOLE.w3g"},
+      {"CON [Hum].w3g", "CON [Hum].w3g"},
+      {"", ""},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(AvoidDeviceNames(c.in), c.out) << c.in;
+}
+
+TEST(UniqueFileName, CounterBeforeTheLastComponentsExtension) {
+  const std::string dir = ScratchDir("app_UniqueFileName");
+  struct {
+    std::string path, unique;
+  } cases[] = {
+      {"x.tar.w3g", "x.tar_1.w3g"},
+      {"R.old\\replay", "R.old\\replay_1"},
+      {"x.", "x_1."},
+  };
+  for (const auto &c : cases) {
+    MakePathDirs(dir + "\\" + c.path);
+    ASSERT_TRUE(WriteBytes(dir + "\\" + c.path, "x"));
+    EXPECT_EQ(UniqueFileName(dir + "\\" + c.path), dir + "\\" + c.unique);
+  }
+  EXPECT_EQ(UniqueFileName(dir + "\\free.w3g"), dir + "\\free.w3g");
+  // A folder is taken too, and suffixes never pile up.
+  MakePathDirs(dir + "\\x.tar_1.w3g\\");
+  ASSERT_TRUE(WriteBytes(dir + "\\x.tar_2.w3g", "x"));
+  EXPECT_EQ(UniqueFileName(dir + "\\x.tar.w3g"), dir + "\\x.tar_3.w3g");
+}
+
+} // namespace

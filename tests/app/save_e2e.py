@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""The whole program, end to end: a stand-in for the game writes real replays
+slowly, holding the file open; the program must leave each alone while it is
+held and file it once it is closed.
+
+Runs the native program, or (with --wine) Quorvel.exe under Wine with a small
+Windows writer that holds the file open without sharing.
+"""
+import argparse
+import datetime
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+WINE_RUN = os.path.join(ROOT, "scripts", "wine-run")
+
+
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def expected_names(replays):
+    names = {}
+    with open(os.path.join(replays, "expected.jsonl"), encoding="utf-8") as f:
+        for line in f:
+            entry = json.loads(line)
+            p = entry["placeholders"]
+            names[entry["file"]] = f'{p["%players"]} {p["%map"]}'
+    return names
+
+
+class Program:
+    """The program under test, copied into a folder of its own."""
+
+    def __init__(self, exe, work, replays_path, wine):
+        self.wine = wine
+        self.folder = os.path.join(work, "program")
+        os.makedirs(self.folder)
+        self.exe = os.path.join(self.folder, os.path.basename(exe))
+        shutil.copy(exe, self.exe)
+        setting = windows_path(replays_path) if wine else replays_path
+        with open(os.path.join(self.folder, "Quorvel.ini"), "w") as f:
+            f.write(f"// written by the test\nReplaysPath = {setting}\n")
+        cmd = [WINE_RUN, self.exe] if wine else [self.exe]
+        self.process = subprocess.Popen(cmd, cwd=self.folder)
+        time.sleep(3 if wine else 0.3)
+
+    def stop(self):
+        if self.wine:
+            subprocess.run(["pkill", "-f", self.exe])
+            self.process.wait(timeout=30)
+            return 0
+        self.process.send_signal(signal.SIGTERM)
+        return self.process.wait(timeout=10)
+
+    def log(self):
+        path = os.path.join(self.folder, "Quorvel.log")
+        return open(path, "rb").read() if os.path.exists(path) else b""
+
+
+def snapshot(folder):
+    found = []
+    for base, dirs, files in os.walk(folder):
+        for name in files:
+            path = os.path.join(base, name)
+            found.append((os.path.relpath(path, folder), os.path.getsize(path)))
+    return sorted(found)
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def write_slowly(args, source, target, watch):
+    """The game writes its replay, calling watch() while the file is open."""
+    if args.wine:
+        game = subprocess.Popen(
+            [WINE_RUN, args.game, windows_path(source), windows_path(target), "150", "8"],
+            stdout=subprocess.PIPE)
+        while game.poll() is None:
+            watch()
+            time.sleep(0.02)
+        check(game.returncode == 0, f"the writer failed: {game.returncode}")
+        return
+    data = open(source, "rb").read()
+    step = len(data) // 8 + 1
+    with open(target, "wb") as f:
+        for at in range(0, len(data), step):
+            f.write(data[at:at + step])
+            f.flush()
+            for _ in range(8):
+                watch()
+                time.sleep(0.02)
+
+
+def wait_for(condition, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.02)
+    return condition()
+
+
+def run(args):
+    if os.path.exists(args.work):
+        shutil.rmtree(args.work)
+    replays_path = os.path.join(args.work, "replay")
+    os.makedirs(replays_path)
+    names = expected_names(args.replays)
+    today = datetime.date.today()
+    day = f"{today.day}.{today.month}.{today.year}"
+    found = os.path.join(replays_path, "LastReplay.w3g")
+    moved = os.path.join(replays_path, "Last Replay.w3g")
+
+    program = Program(args.program, args.work, replays_path, args.wine)
+    try:
+        plan = ["126__999.w3g", "200__2.0.2-Melee.w3g", "126__999.w3g", "126__999.w3g"]
+        counters = {}
+        for replay in plan:
+            source = os.path.join(args.replays, replay)
+            data = open(source, "rb").read()
+            n = counters.get(replay, 0)
+            counters[replay] = n + 1
+            name = names[replay] + (f"_{n}" if n else "") + ".w3g"
+            target = os.path.join(replays_path, "Quorvel", day, name)
+            before = snapshot(replays_path)
+
+            def untouched():
+                now = [e for e in snapshot(replays_path) if e[0] != "LastReplay.w3g"]
+                check(now == [e for e in before if e[0] != "LastReplay.w3g"],
+                      f"{replay}: touched while the game held it: {now}")
+
+            write_slowly(args, source, found, untouched)
+            check(wait_for(lambda: not os.path.exists(found) and os.path.exists(target)
+                           and os.path.getsize(target) == len(data), 10),
+                  f"{replay}: not filed as {target}; folder: {snapshot(replays_path)}")
+            check(open(target, "rb").read() == data, f"{replay}: the copy differs")
+            check(open(moved, "rb").read() == data, f"{replay}: 'Last Replay.w3g' differs")
+            print(f"filed {replay} as {os.path.relpath(target, replays_path)}")
+        # A missing registry entry of the game may be noted; nothing else.
+        error = " Ошибка: ".encode("cp1251")
+        check(error not in program.log(), f"error records: {program.log()!r}")
+    finally:
+        code = program.stop()
+    check(code == 0, f"the program ended with {code}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--game", help="the Windows writer (with --wine)")
+    parser.add_argument("--wine", action="store_true")
+    parser.add_argument("--replays", required=True)
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+    args.work = os.path.abspath(args.work)
+    args.program = os.path.abspath(args.program)
+    try:
+        run(args)
+    except Failure as failure:
+        print(f"FAILED: {failure}")
+        return 1
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
