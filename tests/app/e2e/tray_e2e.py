@@ -1,0 +1,637 @@
+#!/usr/bin/env python3
+"""The tray icon, its menu and the About box, used as a person uses them:
+Quorvel.exe runs under Wine on an X display, the mouse (xdotool) clicks the
+icon in the "Wine System Tray" window and the items of its menu, and the
+replay folder on the Linux side shows what was filed. Screenshots of every
+step are kept in <work>/artifacts.
+
+DISPLAY and WINEPREFIX are taken from the environment when set (the test run
+of the Windows build provides both); otherwise the test starts an Xvfb of its
+own and uses the prefix <work>/wineprefix.
+"""
+import argparse
+import datetime
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import time
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
+WINE_RUN = os.path.join(ROOT, "scripts", "wine-run")
+CONVERT = "/usr/bin/convert"
+IMPORT = "/usr/bin/import"
+
+FILED_FOLDER = "Quorvel"  # the first component of the default template
+CHANGED_FOLDER = "Reloaded"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_for(condition, seconds, step=0.1):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(step)
+    return condition()
+
+
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+# --- replays ---------------------------------------------------------------
+
+RACE_FLAGS = {"Hum": 0x41, "Orc": 0x42, "NE": 0x44, "Ud": 0x48, "Ran": 0x60}
+
+
+def encode_setup(data):
+    """The game's encoding of the map text: groups of a mask byte and up to
+    seven bytes; an even byte is stored plus one with its mask bit clear."""
+    out = bytearray()
+    for at in range(0, len(data), 7):
+        group = data[at:at + 7]
+        mask = 1
+        stored = bytearray()
+        for k, b in enumerate(group):
+            if b % 2 == 0:
+                stored.append(b + 1)
+            else:
+                stored.append(b)
+                mask |= 1 << (k + 1)
+        out.append(mask)
+        out += stored
+    return bytes(out)
+
+
+def replay_bytes(players, map_path):
+    """A small valid replay: players is a list of (name, race, team), the
+    first one hosting; one zlib block that does not end its stream."""
+    def player_record(record_id, player_id, name):
+        return bytes([record_id, player_id]) + name.encode() + b"\0\x01\x00"
+
+    game = bytearray(b"\x10\x01\x00\x00")
+    game += player_record(0x00, 1, players[0][0])
+    game += b"Quorvel test game\0\0"
+    setup = bytes(13) + map_path.encode() + b"\0Quorvel\0"
+    game += encode_setup(setup) + b"\0"
+    game += struct.pack("<I", len(players))
+    game += b"\x01\x00\x00\x00\x09\x04\x00\x00"  # game type byte 1
+    for n, (name, _, _) in enumerate(players[1:], start=2):
+        game += player_record(0x16, n, name) + bytes(4)
+    game += b"\x19\x00\x00" + bytes([len(players)])
+    for n, (_, race, team) in enumerate(players, start=1):
+        game += bytes([n, 100, 2, 0, team, n - 1, RACE_FLAGS[race], 1, 100])
+    game += bytes(6)
+    game += bytes(8192 - len(game))
+
+    packer = zlib.compressobj()
+    block = packer.compress(bytes(game)) + packer.flush(zlib.Z_SYNC_FLUSH)
+    body = struct.pack("<HHI", len(block), len(game), 0) + block
+    sub = b"PX3W" + struct.pack("<IHHII", 26, 6059, 0x8000, 600000, 0)
+    size = 48 + len(sub) + len(body)
+    head = b"Warcraft III recorded game\x1a\x00"
+    head += struct.pack("<IIIIi", 68, size, 1, len(game), 1)
+    return head + sub + body
+
+
+def players_text(players):
+    teams = {}
+    for name, race, team in players:
+        teams.setdefault(team, []).append(f"{name} [{race}]")
+    return "-vs-".join("+".join(members) for members in teams.values())
+
+
+class Replay:
+    """One replay written as the game writes it, and where it must go."""
+
+    def __init__(self, first, second, map_name="(2)Echo Isles"):
+        self.players = [first, second]
+        self.map_name = map_name
+        self.data = replay_bytes(self.players, "Maps\\FrozenThrone\\" + map_name + ".w3x")
+        self.stem = f"{players_text(self.players)} {map_name}"
+
+
+def today_names():
+    now = datetime.datetime.now()
+    return {f"{d.day}.{d.month}.{d.year}"
+            for d in (now - datetime.timedelta(minutes=2), now,
+                      now + datetime.timedelta(minutes=2))}
+
+
+# --- the screen --------------------------------------------------------------
+
+class Screen:
+    def __init__(self, artifacts):
+        self.artifacts = artifacts
+        self.count = 0
+        out = run(["xdotool", "getdisplaygeometry"]).split()
+        self.width, self.height = int(out[0]), int(out[1])
+
+    def shot(self, name):
+        """A screenshot kept as an artifact; returns its pixels."""
+        self.count += 1
+        path = os.path.join(self.artifacts, f"{self.count:02d}-{name}.png")
+        subprocess.run([IMPORT, "-window", "root", path], check=True)
+        raw = subprocess.run([CONVERT, path, "-depth", "8", "rgb:-"],
+                             check=True, capture_output=True).stdout
+        check(len(raw) == self.width * self.height * 3, f"{path}: odd size")
+        return Picture(raw, self.width, self.height, path)
+
+    @staticmethod
+    def move(x, y):
+        run(["xdotool", "mousemove", str(x), str(y)])
+        time.sleep(0.2)
+
+    def click(self, x, y, button):
+        self.move(x, y)
+        run(["xdotool", "click", str(button)])
+
+    @staticmethod
+    def key(name):
+        run(["xdotool", "key", name])
+
+
+class Picture:
+    def __init__(self, raw, width, height, path):
+        self.raw, self.width, self.height, self.path = raw, width, height, path
+
+    def pixel(self, x, y):
+        at = (y * self.width + x) * 3
+        return self.raw[at], self.raw[at + 1], self.raw[at + 2]
+
+    def area(self, left, top, right, bottom):
+        return [[self.pixel(x, y) for x in range(left, right)]
+                for y in range(top, bottom)]
+
+
+def differing(a, b):
+    return sum(1 for row_a, row_b in zip(a, b)
+               for p, q in zip(row_a, row_b) if p != q)
+
+
+def background(area):
+    counts = {}
+    for row in area:
+        for p in row:
+            counts[p] = counts.get(p, 0) + 1
+    return max(counts, key=counts.get)
+
+
+def ink(p, back):
+    return sum(back) - sum(p) > 240
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, check=True, capture_output=True, text=True, **kw).stdout
+
+
+def x_window(name):
+    """Geometry (x, y, w, h) of the viewable X window of that exact name."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"],
+                           capture_output=True, text=True).stdout.split()
+    for window in found:
+        info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+        values = {}
+        for line in info.splitlines():
+            key, _, value = line.strip().partition(":")
+            values[key] = value.strip()
+        if values.get("Map State") == "IsViewable":
+            return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                    int(values["Width"]), int(values["Height"]))
+    return None
+
+
+# --- the program -------------------------------------------------------------
+
+class Poke:
+    def __init__(self, exe):
+        self.exe = exe
+
+    def __call__(self, *args):
+        done = subprocess.run([WINE_RUN, self.exe, *args], capture_output=True,
+                              text=True, timeout=60)
+        return done.returncode, done.stdout
+
+    def menu(self):
+        code, out = self("menu")
+        return tuple(int(v) for v in out.split()) if code == 0 else None
+
+    def about_boxes(self):
+        code, out = self("about")
+        boxes = []
+        for line in out.splitlines() if code == 0 else []:
+            where, _, text = line.partition("\t")
+            x, y = where.split()
+            boxes.append((int(x), int(y), text.replace("\\n", "\n")))
+        return boxes
+
+
+class Program:
+    """Quorvel.exe in a folder of its own, with its settings and a replay
+    folder beside it."""
+
+    def __init__(self, exe, work, name, artifacts):
+        self.root = os.path.join(work, name)
+        self.folder = os.path.join(self.root, "program")
+        self.replays = os.path.join(self.root, "replays")
+        os.makedirs(self.folder)
+        os.makedirs(self.replays)
+        self.exe = os.path.join(self.folder, "Quorvel.exe")
+        shutil.copy(exe, self.exe)
+        self.ini = os.path.join(self.folder, "Quorvel.ini")
+        self.write_settings("")
+        self.output = open(os.path.join(artifacts, f"{name}-wine.txt"), "wb")
+        self.process = subprocess.Popen([WINE_RUN, self.exe], cwd=self.folder,
+                                        stdout=self.output, stderr=subprocess.STDOUT)
+
+    def write_settings(self, extra):
+        with open(self.ini, "w", encoding="utf-8") as f:
+            f.write(f"// written by the tray test\r\nReplaysPath = "
+                    f"{windows_path(self.replays)}\r\n{extra}")
+
+    @property
+    def found(self):
+        return os.path.join(self.replays, "LastReplay.w3g")
+
+    def write_replay(self, replay):
+        """Written aside and renamed, so the program never sees half a file."""
+        partial = os.path.join(self.replays, "writing.tmp")
+        with open(partial, "wb") as f:
+            f.write(replay.data)
+        os.rename(partial, self.found)
+
+    def filed(self, replay, folder=None):
+        """The path of the filed copy, or None."""
+        if folder is None:
+            candidates = [os.path.join(self.replays, FILED_FOLDER, day, replay.stem + ".w3g")
+                          for day in today_names()]
+        else:
+            candidates = [os.path.join(self.replays, folder, replay.stem + ".w3g")]
+        for path in candidates:
+            if os.path.isfile(path) and open(path, "rb").read() == replay.data:
+                return path
+        return None
+
+    def wait_filed(self, replay, what, folder=None, seconds=10):
+        check(wait_for(lambda: self.filed(replay, folder) and not os.path.exists(self.found),
+                       seconds),
+              f"{what}: the replay was not filed as '{replay.stem}.w3g'; "
+              f"the replay folder holds {self.listing()}")
+
+    def listing(self):
+        found = []
+        for base, _, files in os.walk(self.replays):
+            found += [os.path.relpath(os.path.join(base, f), self.replays) for f in files]
+        return sorted(found)
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def stop(self):
+        if self.alive():
+            self.process.kill()
+            self.process.wait(timeout=30)
+        self.output.close()
+        log = os.path.join(self.folder, "Quorvel.log")
+        if os.path.exists(log):
+            shutil.copy(log, self.output.name.replace("-wine.txt", "-Quorvel.log"))
+
+
+class Tray:
+    """The icon in the "Wine System Tray" window."""
+
+    def __init__(self, screen):
+        self.screen = screen
+
+    def window(self):
+        return x_window("Wine System Tray")
+
+    def icon(self, picture):
+        """Centre of the icon in the tray window of the picture, or None."""
+        where = self.window()
+        if not where:
+            return None
+        x, y, w, h = where
+        area = picture.area(x, y, x + w, y + h)
+        back = background(area)
+        points = [(i, j) for j, row in enumerate(area) for i, p in enumerate(row)
+                  if sum(abs(a - b) for a, b in zip(p, back)) > 60]
+        if len(points) < 40:
+            return None
+        xs = [i for i, _ in points]
+        ys = [j for _, j in points]
+        return x + (min(xs) + max(xs)) // 2, y + (min(ys) + max(ys)) // 2
+
+    def wait_icon(self, name, seconds=30):
+        found = []
+
+        def shown():
+            found[:] = [self.icon(self.screen.shot(name))]
+            return found[0] is not None
+
+        check(wait_for(shown, seconds, step=0.5), f"{name}: no icon in the tray")
+        return found[0]
+
+    def gone(self):
+        where = self.window()
+        return where is None or self.icon(self.screen.shot("icon-gone")) is None
+
+
+# --- the menu ----------------------------------------------------------------
+
+class MenuPicture:
+    """The rows of an open popup menu, read from a screenshot: the bands of
+    rows that hold text, where its labels begin, and whether the last row
+    carries a mark to the left of them."""
+
+    BORDER = 3
+
+    def __init__(self, picture, rect):
+        left, top, right, bottom = rect
+        self.rect = rect
+        self.area = picture.area(left, top, right, bottom)
+        inner = [row[self.BORDER:-self.BORDER] for row in self.area[self.BORDER:-self.BORDER]]
+        back = background(inner)
+        self.bands = []
+        start = None
+        for j, row in enumerate(inner + [[]]):
+            has_ink = any(ink(p, back) for p in row)
+            if has_ink and start is None:
+                start = j
+            elif not has_ink and start is not None:
+                self.bands.append((start, j))
+                start = None
+        self.marks = []
+        if len(self.bands) == 4:
+            def first_ink(band):
+                return min(i for row in inner[band[0]:band[1]]
+                           for i, p in enumerate(row) if ink(p, back))
+            label_left = min(first_ink(b) for b in self.bands[:3])
+            for a, b in self.bands:
+                self.marks.append(any(ink(p, back) for row in inner[a:b]
+                                      for p in row[:max(label_left - 2, 0)]))
+
+    def row_centre(self, n):
+        """Screen position of the middle of row n (1 at the top)."""
+        a, b = self.bands[n - 1]
+        left, top, right, _ = self.rect
+        return (left + right) // 2, top + self.BORDER + (a + b) // 2
+
+
+class Menu:
+    def __init__(self, screen, tray, poke):
+        self.screen, self.tray, self.poke = screen, tray, poke
+
+    def wait_rect(self, what):
+        rect = []
+        check(wait_for(lambda: rect.append(self.poke.menu()) or rect[-1], 15, step=0.2),
+              f"{what}: no popup menu is shown")
+        return rect[-1]
+
+    def wait_closed(self, what):
+        check(wait_for(lambda: self.poke.menu() is None, 15, step=0.2),
+              f"{what}: the popup menu is still shown")
+
+    def open(self, icon, name, checked):
+        """Right-button press on the icon; checks the menu's four rows and the
+        mark on the last one; returns the menu's picture."""
+        before = self.screen.shot(f"{name}-before")
+        self.screen.click(*icon, 3)
+        rect = self.wait_rect(name)
+        time.sleep(0.3)
+        shown = self.screen.shot(name)
+        menu = MenuPicture(shown, rect)
+        check(differing(menu.area, before.area(*rect)) > 100,
+              f"{name}: the screen did not change where the menu is ({shown.path})")
+        check(len(menu.bands) == 4,
+              f"{name}: {len(menu.bands)} rows of text in the menu, not 4 ({shown.path})")
+        check(menu.marks == [False, False, False, checked],
+              f"{name}: check marks per row {menu.marks}, wanted the last "
+              f"{'checked' if checked else 'unchecked'} ({shown.path})")
+        return menu
+
+    def choose(self, menu, row, name):
+        self.screen.click(*menu.row_centre(row), 1)
+        self.wait_closed(name)
+
+    def escape(self, name):
+        self.screen.key("Escape")
+        self.wait_closed(name)
+
+    def compare_with_reference(self, menu, icon, name, checked):
+        """The labels: the same picture as a menu made of the four labels
+        themselves, shown at the same place."""
+        self.screen.move(*icon)
+        reference = subprocess.Popen([WINE_RUN, self.poke.exe, "refmenu", "on" if checked else "off"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            rect = self.wait_rect(f"{name}-reference")
+            time.sleep(0.3)
+            shown = self.screen.shot(f"{name}-reference")
+            check(rect == menu.rect,
+                  f"{name}: the menu's place and size {menu.rect} differ from those of "
+                  f"a menu of the four labels {rect}")
+            wrong = differing(menu.area, shown.area(*rect))
+            check(wrong <= len(menu.area) * len(menu.area[0]) // 100,
+                  f"{name}: {wrong} pixels differ from a menu of the four labels ({shown.path})")
+            self.escape(f"{name}-reference")
+        finally:
+            try:
+                reference.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                reference.kill()
+
+
+# --- the scenario ------------------------------------------------------------
+
+def wait_about_boxes(poke, count, what):
+    boxes = []
+    check(wait_for(lambda: len(boxes.append(poke.about_boxes()) or boxes[-1]) == count, 15,
+                   step=0.3),
+          f"{what}: {len(boxes[-1])} About boxes shown, wanted {count}")
+    return boxes[-1]
+
+
+def untouched(program, replay, what):
+    time.sleep(1.5)  # some thirty turns of the loop
+    check(os.path.isfile(program.found) and open(program.found, "rb").read() == replay.data,
+          f"{what}: the game's replay was touched")
+    check(program.listing() == sorted(program.before + ["LastReplay.w3g"]),
+          f"{what}: files appeared: {program.listing()}")
+
+
+def main_session(args, screen, poke, work):
+    program = Program(args.exe, work, "session", args.artifacts)
+    tray = Tray(screen)
+    menu = Menu(screen, tray, poke)
+    try:
+        icon = tray.wait_icon("started")
+        check(poke("window")[0] == 0, "no window of class Quorvel")
+
+        # Names in other scripts come through whole under Wine.
+        names = Replay(("Розовый", "Ud", 0), ("王小明", "Hum", 1), "(2)Echo Isles")
+        program.write_replay(names)
+        program.wait_filed(names, "Cyrillic and Chinese names")
+        moved = os.path.join(program.replays, "Last Replay.w3g")
+        check(open(moved, "rb").read() == names.data, "'Last Replay.w3g' differs")
+
+        # The menu: four rows, the last one checked, the labels as they are.
+        shown = menu.open(icon, "menu", checked=True)
+        menu.escape("menu-escape")
+        menu.compare_with_reference(shown, icon, "menu", checked=True)
+
+        # AutoSave off: a new replay stays where the game left it.
+        shown = menu.open(icon, "menu-autosave", checked=True)
+        menu.choose(shown, 4, "autosave-off")
+        idle = Replay(("Idle", "Orc", 0), ("Waiting", "NE", 1))
+        program.before = program.listing()
+        program.write_replay(idle)
+        untouched(program, idle, "AutoSave off")
+        shown = menu.open(icon, "menu-unchecked", checked=False)
+        menu.compare_with_reference(shown, icon, "menu-unchecked", checked=False)
+        shown = menu.open(icon, "menu-autosave-on", checked=False)
+        menu.choose(shown, 4, "autosave-on")
+        program.wait_filed(idle, "AutoSave on again")
+
+        # The row of hyphens applies the edited settings file.
+        program.write_settings(f"NewReplayName = {CHANGED_FOLDER}\\%players %map%e\r\n")
+        before = Replay(("Before", "Hum", 0), ("Reload", "Ud", 1))
+        program.write_replay(before)
+        program.wait_filed(before, "edited settings, not applied yet")
+        shown = menu.open(icon, "menu-reload", checked=True)
+        menu.choose(shown, 3, "reload")
+        after = Replay(("After", "Ran", 0), ("Reload", "Orc", 1))
+        program.write_replay(after)
+        program.wait_filed(after, "settings applied", folder=CHANGED_FOLDER)
+
+        # About boxes stop the saving until they are closed.
+        screen.click(*icon, 1)
+        boxes = wait_about_boxes(poke, 1, "left button")
+        screen.shot("about")
+        text = boxes[0][2]
+        check("Quorvel" in text and windows_path(program.ini) in text,
+              f"the About text names neither the program nor its settings: {text!r}")
+        screen.click(*icon, 1)
+        boxes = wait_about_boxes(poke, 2, "second left button")
+        screen.shot("about-two")
+        waiting = Replay(("About", "Hum", 0), ("Open", "Hum", 1))
+        program.before = program.listing()
+        program.write_replay(waiting)
+        untouched(program, waiting, "About box open")
+        for left in (1, 0):
+            for _ in range(4):
+                screen.click(boxes[0][0], boxes[0][1], 1)
+                if wait_for(lambda: len(poke.about_boxes()) == left, 4, step=0.3):
+                    break
+            boxes = wait_about_boxes(poke, left, "closing About")
+        program.wait_filed(waiting, "About boxes closed")
+
+        # Exit while a new replay waits: it is filed, the icon goes, exit code 0.
+        shown = menu.open(icon, "menu-exit", checked=True)
+        last = Replay(("Last", "NE", 0), ("Game", "Ud", 1))
+        program.write_replay(last)
+        menu.choose(shown, 1, "exit")
+        try:
+            code = program.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            raise Failure("Exit did not end the process")
+        check(code == 0, f"exit code {code} after Exit")
+        check(wait_for(tray.gone, 10, step=0.5), "the icon is still there after Exit")
+        check(program.filed(last), f"the replay present at Exit was not filed: {program.listing()}")
+        screen.shot("after-exit")
+    finally:
+        program.stop()
+
+
+def messages_session(args, screen, poke, work):
+    program = Program(args.exe, work, "messages", args.artifacts)
+    tray = Tray(screen)
+    try:
+        tray.wait_icon("messages-started")
+
+        check(poke("quit")[0] == 0, "WM_QUIT could not be posted")
+        time.sleep(1.5)
+        check(program.alive(), "WM_QUIT ended the process")
+        check(poke("window")[0] == 0, "the window is gone after WM_QUIT")
+        tray.wait_icon("after-quit", seconds=5)
+        one = Replay(("Quit", "Hum", 0), ("Posted", "Orc", 1))
+        program.write_replay(one)
+        program.wait_filed(one, "after WM_QUIT")
+
+        check(poke("close")[0] == 0, "WM_CLOSE could not be sent")
+        check(wait_for(lambda: poke("window")[0] == 1, 10, step=0.3),
+              "the window survived WM_CLOSE")
+        check(wait_for(tray.gone, 10, step=0.5), "the icon is still there after WM_CLOSE")
+        time.sleep(1.5)
+        check(program.alive(), "WM_CLOSE from another program ended the process")
+        two = Replay(("Close", "Ud", 0), ("Sent", "NE", 1))
+        program.write_replay(two)
+        program.wait_filed(two, "after WM_CLOSE")
+    finally:
+        program.stop()
+
+
+def own_display():
+    """An Xvfb of our own; returns (process, display)."""
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24",
+                             "-nolisten", "tcp"], pass_fds=(write,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read, 16)
+        if not chunk:
+            raise Failure("Xvfb did not start")
+        number += chunk
+    os.close(read)
+    return xvfb, ":" + number.decode().strip()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--exe", required=True, help="Quorvel.exe")
+    parser.add_argument("--poke", required=True, help="TrayPoke.exe")
+    parser.add_argument("--work", required=True, help="a folder for this test alone")
+    args = parser.parse_args()
+
+    if os.path.exists(args.work):
+        shutil.rmtree(args.work)
+    args.artifacts = os.path.join(args.work, "artifacts")
+    os.makedirs(args.artifacts)
+    xvfb = None
+    if not os.environ.get("DISPLAY"):
+        xvfb, os.environ["DISPLAY"] = own_display()
+    os.environ.setdefault("WINEPREFIX", os.path.join(args.work, "wineprefix"))
+    try:
+        screen = Screen(args.artifacts)
+        poke = Poke(args.poke)
+        check(poke("window")[0] == 1, "a Quorvel window is already there")
+        main_session(args, screen, poke, args.work)
+        messages_session(args, screen, poke, args.work)
+    except Failure as failure:
+        print(f"FAILED: {failure}\nscreenshots: {args.artifacts}", file=sys.stderr)
+        return 1
+    finally:
+        if xvfb:
+            subprocess.run(["wineserver", "-k"], env=os.environ)
+            xvfb.kill()
+            xvfb.wait()
+    print(f"tray test passed; screenshots: {args.artifacts}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
