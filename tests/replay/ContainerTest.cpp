@@ -1,0 +1,234 @@
+// The container: signature, header versions, blocks and their failures.
+#include <gtest/gtest.h>
+
+#include "ReplayBuilder.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// A game whose players show that the game data was read in full.
+std::string Game() {
+  GameSpec g;
+  g.Host.Name = "Alpha";
+  g.Players = {{2, "Beta"}};
+  g.Slots = {{1, 2, 0, 0, 0x01, 1}, {2, 2, 0, 1, 0x02, 1}};
+  return GameData(g);
+}
+
+void ExpectGameRead(const TReplay &r) {
+  EXPECT_EQ(r.LoadResult, LoadOk);
+  ASSERT_EQ(r.PlayerCount, 2);
+  EXPECT_EQ(r.Players[0].Name, "Alpha");
+  EXPECT_EQ(r.Players[1].Name, "Beta");
+  EXPECT_EQ(r.Players[1].Race, RaceOrc);
+  EXPECT_EQ(r.MapName, "(2)Plains");
+  EXPECT_EQ(r.TeamCount, 2);
+}
+
+// After a failed load nothing of the game data is there.
+void ExpectNothingParsed(const TReplay &r) {
+  EXPECT_EQ(r.PlayerCount, 0);
+  EXPECT_EQ(r.TeamCount, 0);
+  EXPECT_EQ(r.Observers.Count, 0);
+  EXPECT_EQ(r.MapName, "");
+  EXPECT_EQ(r.GameType, 0);
+}
+
+TEST(Container, ReadsAReplayAndCopiesTheHeaderValues) {
+  const TReplay r = Load(MakeReplay(Game()));
+  ExpectGameRead(r);
+  EXPECT_EQ(r.FileSize, 4321);
+  EXPECT_EQ(r.ReplayLength, 98765);
+}
+
+// Block headers are 8 bytes with 16-bit lengths below version 10032 and 12
+// bytes with 32-bit lengths from it on; whole zlib streams per block (as
+// written up to release 1.30) read as well as flushed ones.
+TEST(Container, BlockHeaderWidthFollowsTheVersion) {
+  for (const std::uint32_t version : {26u, 10031u, 10032u, 10100u})
+    for (const bool complete : {false, true}) {
+      ContainerSpec spec;
+      spec.SubVersion = version;
+      SCOPED_TRACE(std::to_string(version) +
+                   (complete ? " whole" : " flushed"));
+      ExpectGameRead(
+          Load(Container(spec, SplitIntoBlocks(Game(), 50, complete))));
+    }
+}
+
+TEST(Container, AnyDifferenceInTheSignatureIsNotAReplay) {
+  const std::string good = MakeReplay(Game());
+  for (std::size_t i = 0; i < 28; ++i) {
+    std::string bad = good;
+    bad[i] = static_cast<char>(bad[i] ^ 0x20);
+    const TReplay r = Load(bad);
+    EXPECT_EQ(r.LoadResult, LoadNotReplay) << "byte " << i;
+    EXPECT_EQ(r.FileSize, 0);
+  }
+}
+
+// Fewer than 28 bytes: no signature. Cut in the header: 3 with nothing set;
+// cut in the sub-header: 3 with only the file size set.
+TEST(Container, CutFiles) {
+  const std::string good = MakeReplay(Game());
+  struct Case {
+    std::size_t Length;
+    std::int32_t Result, FileSize;
+  };
+  for (const Case c :
+       {Case{0, 2, 0}, Case{1, 2, 0}, Case{27, 2, 0}, Case{28, 3, 0},
+        Case{47, 3, 0}, Case{48, 3, 4321}, Case{67, 3, 4321}}) {
+    const TReplay r = Load(good.substr(0, c.Length));
+    EXPECT_EQ(r.LoadResult, c.Result) << c.Length << " bytes";
+    EXPECT_EQ(r.FileSize, c.FileSize) << c.Length << " bytes";
+    EXPECT_EQ(r.ReplayLength, 0) << c.Length << " bytes";
+    ExpectNothingParsed(r);
+  }
+}
+
+TEST(Container, HeaderVersionOtherThanOneIsUnsupported) {
+  for (const std::uint32_t version : {0u, 2u}) {
+    ContainerSpec spec;
+    spec.HeaderVersion = version;
+    const TReplay r = Load(MakeReplay(Game(), spec));
+    EXPECT_EQ(r.LoadResult, LoadUnsupported);
+    EXPECT_EQ(r.FileSize, 4321);
+    EXPECT_EQ(r.ReplayLength, 0);
+    ExpectNothingParsed(r);
+  }
+}
+
+// Every way a block can fail ends the load with 3 and parses nothing.
+TEST(Container, BlockFailures) {
+  const std::string game = Game();
+  const std::vector<Block> blocks = SplitIntoBlocks(game, 64);
+  const std::string whole = Container({}, blocks);
+  struct Case {
+    const char *What;
+    std::string Bytes;
+  };
+  auto with = [&](auto change) {
+    std::vector<Block> b = blocks;
+    ContainerSpec spec;
+    change(b, spec);
+    return Container(spec, b);
+  };
+  const Case cases[] = {
+      {"empty block data", with([](auto &b, auto &) { b[1].Data.clear(); })},
+      {"data that is not zlib",
+       with([](auto &b, auto &) { b[0].Data = "not a zlib stream"; })},
+      {"a later block broken",
+       with([](auto &b, auto &) { b.back().Data[0] = '\x13'; })},
+      {"file ends inside a block header", whole.substr(0, 68 + 5)},
+      {"file ends after a block header", whole.substr(0, 68 + 12)},
+      {"more blocks than the file holds",
+       with([&](auto &, auto &s) { s.BlockCount = int(blocks.size()) + 1; })},
+      {"negative decompressed size",
+       with([](auto &, auto &s) { s.DataSize = -1000; })},
+      {"decompressed size 0", with([](auto &, auto &s) { s.DataSize = 0; })},
+      {"stated lengths reach the end before the last block",
+       with([&](auto &, auto &s) {
+         s.DataSize = static_cast<std::int32_t>(game.size()) -
+                      static_cast<std::int32_t>(blocks.back().Stated);
+       })},
+  };
+  for (const Case &c : cases) {
+    const TReplay r = Load(c.Bytes);
+    EXPECT_EQ(r.LoadResult, LoadUnsupported) << c.What;
+    EXPECT_EQ(r.FileSize, 4321) << c.What;
+    EXPECT_EQ(r.ReplayLength, 98765) << c.What;
+    ExpectNothingParsed(r);
+  }
+}
+
+// A block that inflates to less than it states leaves zeros in the gap and
+// the next block starts at the stated offset: here the gap is the zero that
+// ends the host's name. One that inflates to more has its surplus
+// overwritten by the next block.
+TEST(Container, ShortAndLongBlocks) {
+  const std::string game = Game();
+  const std::size_t end = game.find("Alpha") + 5; // the name's zero byte
+  const std::string head = game.substr(0, end);
+  const std::string tail = game.substr(end + 1);
+  const TReplay shortBlock = Load(Container(
+      {}, {{Deflate(head), static_cast<std::uint32_t>(end + 1)},
+           {Deflate(tail), static_cast<std::uint32_t>(tail.size())}}));
+  ExpectGameRead(shortBlock);
+
+  const std::string rest = game.substr(end);
+  const TReplay longBlock = Load(Container(
+      {}, {{Deflate(head + "XYZ"), static_cast<std::uint32_t>(end)},
+           {Deflate(rest), static_cast<std::uint32_t>(rest.size())}}));
+  ExpectGameRead(longBlock);
+}
+
+// A block cut short by the end of the file is inflated from what is there.
+TEST(Container, CutLastBlockInflatesWhatArrived) {
+  const std::string game = Game() + std::string(4000, '\x55');
+  std::vector<Block> blocks = SplitIntoBlocks(game, 2048);
+  const std::string bytes = Container({}, blocks);
+  ExpectGameRead(Load(bytes.substr(0, bytes.size() - 3)));
+}
+
+// The first block starts at the header size; the sub-header stays at 48.
+TEST(Container, HeaderSizeOtherThan68) {
+  ContainerSpec spec;
+  spec.HeaderSize = 80;
+  const TReplay r = Load(MakeReplay(Game(), spec));
+  ExpectGameRead(r);
+  EXPECT_EQ(r.ReplayLength, 98765);
+}
+
+// No blocks: the game data is all zeros, read as far as it goes.
+TEST(Container, NoBlocks) {
+  for (const std::int32_t count : {0, -5}) {
+    ContainerSpec spec;
+    spec.BlockCount = count;
+    spec.DataSize = 0;
+    const TReplay r = Load(MakeReplay(Game(), spec));
+    EXPECT_EQ(r.LoadResult, LoadOk);
+    EXPECT_EQ(r.PlayerCount, 0);
+  }
+}
+
+TEST(Container, LoadFromFile) {
+  const std::string dir = ScratchDir("replay-load");
+  const std::string path = dir + "\\LastReplay.w3g";
+  ASSERT_TRUE(WriteBytes(path, MakeReplay(Game())));
+  TReplay r;
+  r.LoadFromFile(path);
+  ExpectGameRead(r);
+
+  TReplay missing;
+  missing.LoadFromFile(dir + "\\missing.w3g");
+  EXPECT_EQ(missing.LoadResult, LoadCannotOpen);
+  ExpectNothingParsed(missing);
+}
+
+TEST(InflateBlock, OffersAllTheRoomFromTheOffset) {
+  const std::string text = "0123456789abcdef";
+  const std::string z = Deflate(text);
+  const std::vector<std::uint8_t> in(z.begin(), z.end());
+  std::vector<std::uint8_t> out(20, 0);
+  ASSERT_TRUE(InflateBlock(in, 2, out));
+  EXPECT_EQ(std::string(out.begin() + 2, out.begin() + 18), text);
+
+  // Less room than the block would fill: the room is filled and it succeeds.
+  std::vector<std::uint8_t> small(10, 0);
+  ASSERT_TRUE(InflateBlock(in, 4, small));
+  EXPECT_EQ(std::string(small.begin() + 4, small.end()), "012345");
+}
+
+TEST(InflateBlock, Failures) {
+  const std::string z = Deflate("0123456789");
+  const std::vector<std::uint8_t> in(z.begin(), z.end());
+  std::vector<std::uint8_t> out(16, 0);
+  EXPECT_FALSE(InflateBlock({}, 0, out));
+  EXPECT_FALSE(InflateBlock(in, -1, out));
+  EXPECT_FALSE(InflateBlock(in, 16, out));
+  EXPECT_FALSE(InflateBlock(in, 1000, out));
+  const std::vector<std::uint8_t> junk = {1, 2, 3, 4, 5};
+  EXPECT_FALSE(InflateBlock(junk, 0, out));
+}
+
+} // namespace

@@ -1,0 +1,182 @@
+#include "ReplayBuilder.h"
+
+#include <zlib.h>
+
+namespace {
+
+void Put32(std::string &out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i)
+    out += static_cast<char>(v >> (8 * i) & 0xFF);
+}
+
+void Put16(std::string &out, std::uint32_t v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>(v >> 8 & 0xFF);
+}
+
+std::string Varint(std::uint64_t v) {
+  std::string out;
+  do {
+    std::uint8_t b = v & 0x7F;
+    v >>= 7;
+    if (v)
+      b |= 0x80;
+    out += static_cast<char>(b);
+  } while (v);
+  return out;
+}
+
+} // namespace
+
+std::string PlayerRecord(std::uint8_t recordId, const PlayerSpec &player) {
+  std::string out;
+  out += static_cast<char>(recordId);
+  out += static_cast<char>(player.Id);
+  out += player.Name;
+  out += '\0';
+  out += static_cast<char>(player.Extra.size());
+  out += player.Extra;
+  return out;
+}
+
+std::string EncodeMapPath(const std::string &path) {
+  if (path.empty())
+    return std::string();
+  // The first byte as it is, then per group a mask byte (bit 0 always set)
+  // and up to 7 bytes: an odd byte stored as it is with its bit set, an even
+  // one stored one higher with its bit clear.
+  std::string out(1, path[0]);
+  for (std::size_t i = 1; i < path.size(); i += 7) {
+    std::uint8_t mask = 1;
+    std::string group;
+    for (std::size_t k = 0; k < 7 && i + k < path.size(); ++k) {
+      const auto b = static_cast<std::uint8_t>(path[i + k]);
+      if (b % 2) {
+        mask = static_cast<std::uint8_t>(mask | 1u << (k + 1));
+        group += static_cast<char>(b);
+      } else {
+        group += static_cast<char>(b + 1);
+      }
+    }
+    out += static_cast<char>(mask);
+    out += group;
+  }
+  return out;
+}
+
+std::string GameData(const GameSpec &spec) {
+  std::string out("\x10\x01\x00\x00", 4);
+  out += PlayerRecord(0, spec.Host);
+  out += spec.GameName + '\0';
+  out += spec.Text + '\0';
+  out += std::string(15, '\x07');
+  out += (spec.Encoded.empty() ? EncodeMapPath(spec.MapPath) : spec.Encoded);
+  out += '\0';
+  Put32(out, static_cast<std::uint32_t>(1 + spec.Players.size()));
+  out += static_cast<char>(spec.GameType);
+  out += std::string("\x00\x00\x00\xe0\xf8\x12", 6) + '\0';
+  for (const PlayerSpec &p : spec.Players)
+    out += PlayerRecord(0x16, p) + std::string(4, '\0');
+  out += spec.Records;
+  out += '\x19';
+  Put16(out, static_cast<std::uint32_t>(1 + 9 * spec.Slots.size() + 6));
+  out += static_cast<char>(spec.Slots.size());
+  for (const SlotSpec &s : spec.Slots) {
+    const std::uint8_t bytes[9] = {s.Id,        0x64,    s.Status,
+                                   s.Computer,  s.Team,  0,
+                                   s.RaceFlags, s.Level, 0x64};
+    out.append(reinterpret_cast<const char *>(bytes), 9);
+  }
+  out += std::string("\x01\x02\x03\x04\x00\x04", 6);
+  return out;
+}
+
+std::string MetadataRecord(std::uint8_t id, std::uint8_t subtype,
+                           const std::string &body) {
+  std::string out;
+  out += static_cast<char>(id);
+  out += static_cast<char>(subtype);
+  Put32(out, static_cast<std::uint32_t>(body.size()));
+  return out + body;
+}
+
+std::string ProtoVarint(unsigned field, std::uint64_t value) {
+  return Varint(field << 3 | 0) + Varint(value);
+}
+
+std::string ProtoBytes(unsigned field, const std::string &bytes) {
+  return Varint(field << 3 | 2) + Varint(bytes.size()) + bytes;
+}
+
+std::string Deflate(const std::string &data, bool complete) {
+  z_stream s{};
+  deflateInit(&s, Z_BEST_COMPRESSION);
+  std::string out(deflateBound(&s, static_cast<uLong>(data.size())) + 64, '\0');
+  s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+  s.avail_in = static_cast<uInt>(data.size());
+  s.next_out = reinterpret_cast<Bytef *>(out.data());
+  s.avail_out = static_cast<uInt>(out.size());
+  deflate(&s, complete ? Z_FINISH : Z_SYNC_FLUSH);
+  out.resize(s.total_out);
+  deflateEnd(&s);
+  return out;
+}
+
+std::vector<Block> SplitIntoBlocks(const std::string &data, std::size_t chunk,
+                                   bool complete) {
+  std::vector<Block> blocks;
+  for (std::size_t i = 0; i < data.size(); i += chunk) {
+    const std::string piece = data.substr(i, chunk);
+    blocks.push_back(
+        {Deflate(piece, complete), static_cast<std::uint32_t>(piece.size())});
+  }
+  return blocks;
+}
+
+std::string Container(const ContainerSpec &spec,
+                      const std::vector<Block> &blocks) {
+  std::uint32_t total = 0;
+  for (const Block &b : blocks)
+    total += b.Stated;
+  std::string out("Warcraft III recorded game\x1A", 28);
+  Put32(out, spec.HeaderSize);
+  Put32(out, static_cast<std::uint32_t>(spec.FileSize));
+  Put32(out, spec.HeaderVersion);
+  Put32(out, spec.DataSize == -1 ? total
+                                 : static_cast<std::uint32_t>(spec.DataSize));
+  Put32(out, spec.BlockCount == -1
+                 ? static_cast<std::uint32_t>(blocks.size())
+                 : static_cast<std::uint32_t>(spec.BlockCount));
+  out += "PX3W";
+  Put32(out, spec.SubVersion);
+  Put32(out, 0x80001700);
+  Put32(out, static_cast<std::uint32_t>(spec.ReplayLength));
+  Put32(out, 0x12345678);
+  if (spec.HeaderSize > out.size())
+    out.resize(spec.HeaderSize, '\xEE');
+  const bool wide = spec.SubVersion >= 10032;
+  for (const Block &b : blocks) {
+    if (wide) {
+      Put32(out, static_cast<std::uint32_t>(b.Data.size()));
+      Put32(out, b.Stated);
+      Put32(out, 0);
+    } else {
+      Put16(out, static_cast<std::uint32_t>(b.Data.size()));
+      Put16(out, b.Stated);
+      Put32(out, 0);
+    }
+    out += b.Data;
+  }
+  return out;
+}
+
+std::string MakeReplay(const std::string &gameData, const ContainerSpec &spec) {
+  return Container(spec, SplitIntoBlocks(gameData, 64));
+}
+
+TReplay Load(const std::string &bytes) {
+  TReplay replay;
+  replay.LoadFromMemory(reinterpret_cast<const std::uint8_t *>(bytes.data()),
+                        bytes.size());
+  return replay;
+}
