@@ -1,0 +1,49 @@
+// On Windows: while the replay is open elsewhere, even sharing reading and
+// writing, the save keeps the previous save's date and time.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "naming/uAdd.h"
+#include "platform/Platform.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+std::string &Value(const std::string &token) {
+  return PlaceholderValues[static_cast<std::size_t>(PlaceholderIndex(token))];
+}
+
+platform::FileHandle Hold(const std::string &path) {
+  return platform::OpenFile(path, platform::AccessRead,
+                            platform::ShareRead | platform::ShareWrite,
+                            platform::Disposition::OpenExisting);
+}
+
+TEST(HeldClock, AnOpenHandleElsewhereKeepsThePreviousClock) {
+  const std::string path = ScratchDir("naming-held") + "\\LastReplay.w3g";
+  ASSERT_TRUE(WriteBytes(path, "not read for the clock"));
+
+  // The first save of a run: nothing to keep, the date stays empty.
+  PlaceholderValues = {};
+  platform::FileHandle held = Hold(path);
+  ASSERT_NE(held, platform::InvalidFile);
+  SetClockValues(path);
+  EXPECT_EQ(Value("%df"), "");
+  platform::CloseFile(held);
+
+  SetClockValuesAt({2004, 3, 7, 21, 5, 9});
+  held = Hold(path);
+  ASSERT_NE(held, platform::InvalidFile);
+  SetClockValues(path);
+  EXPECT_EQ(Value("%df"), "7.3.2004");
+  EXPECT_EQ(Value("%tf"), "21_5_9");
+  platform::CloseFile(held);
+
+  // Released: this save's clock.
+  SetClockValues(path);
+  EXPECT_NE(Value("%df"), "7.3.2004");
+  EXPECT_EQ(Value("%dy"), std::to_string(platform::GetLocalTime().Year));
+}
+
+} // namespace
