@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""Benchmarks of the running program (not tests: they print figures).
+
+latency: the time from the writer closing LastReplay.w3g to the filed copy
+    being complete, over N replays; prints the median and the spread.
+idle: the CPU time the program spends per minute with no replay present,
+    and its peak resident memory, beside a bare loop that only sleeps 50 ms,
+    both measured in the same run.
+
+    bench/save_bench.py latency [--wine] [--count 50]
+    bench/save_bench.py idle [--seconds 60]
+Build first with scripts/build.
+"""
+import argparse
+import os
+import random
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+REPLAY = "/work/shared/replays/126__999.w3g"
+NAME = ("Numedynumnum [Ud]+khuyen [Ran]-vs-FarFromAnyRoad [Ud]+BAR-2-1-RMA [Hum] "
+        "w3arena__maelstrom__v2")
+
+
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def start_program(work, wine):
+    folder = os.path.join(work, "program")
+    os.makedirs(folder)
+    replays = os.path.join(work, "replay")
+    os.makedirs(replays)
+    exe = os.path.join(ROOT, "build", "win32" if wine else "native", "bin",
+                       "Quorvel.exe" if wine else "quorvel")
+    copy = os.path.join(folder, os.path.basename(exe))
+    shutil.copy(exe, copy)
+    with open(os.path.join(folder, "Quorvel.ini"), "w") as f:
+        f.write("ReplaysPath = %s\nNewReplayName = filed\\%%players %%map%%e\n"
+                % (windows_path(replays) if wine else replays))
+    cmd = [os.path.join(ROOT, "scripts", "wine-run"), copy] if wine else [copy]
+    process = subprocess.Popen(cmd, cwd=folder)
+    time.sleep(4 if wine else 0.5)
+    return process, copy, replays
+
+
+def stop_program(process, copy, wine):
+    if wine:
+        subprocess.run(["pkill", "-f", copy])
+    else:
+        process.send_signal(signal.SIGTERM)
+    process.wait(timeout=30)
+
+
+def latency(args):
+    data = open(REPLAY, "rb").read()
+    work = tempfile.mkdtemp(prefix="quorvel-bench-")
+    if args.wine:
+        os.environ.setdefault("WINEPREFIX", os.path.join(ROOT, "build", "win32", "wineprefix"))
+        game = [os.path.join(ROOT, "scripts", "wine-run"),
+                os.path.join(ROOT, "build", "win32", "bin", "game.exe")]
+    process, copy, replays = start_program(work, args.wine)
+    found = os.path.join(replays, "LastReplay.w3g")
+    times = []
+    try:
+        for i in range(args.count):
+            target = os.path.join(replays, "filed",
+                                  NAME + (f"_{i}" if i else "") + ".w3g")
+            if args.wine:
+                writer = subprocess.Popen(game + [windows_path(REPLAY), windows_path(found), "0", "1"],
+                                          stdout=subprocess.PIPE, text=True)
+                writer.stdout.readline()  # "closed"
+                closed = time.monotonic()
+                writer.wait()
+            else:
+                with open(found, "wb") as f:
+                    f.write(data)
+                closed = time.monotonic()
+            while not (os.path.exists(target) and os.path.getsize(target) == len(data)):
+                time.sleep(0.0005)
+            times.append((time.monotonic() - closed) * 1000)
+            # A random pause, so the writes do not lock onto the poll's phase.
+            time.sleep(random.uniform(0.02, 0.12))
+    finally:
+        stop_program(process, copy, args.wine)
+        shutil.rmtree(work, ignore_errors=True)
+    times.sort()
+    print(f"latency ({'Wine' if args.wine else 'native'}), {len(times)} replays: "
+          f"median {statistics.median(times):.1f} ms, min {times[0]:.1f} ms, "
+          f"max {times[-1]:.1f} ms")
+
+
+def cpu_ns(pid):
+    with open(f"/proc/{pid}/schedstat") as f:
+        return int(f.read().split()[0])
+
+
+def peak_kb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+LOOPS = {
+    # Only sleeps 50 ms: the floor of any program that polls.
+    "bare loop": "for(;;)nanosleep(&t,0);",
+    # Sleeps and looks for the file once, as the program must each time.
+    "bare loop with one stat": "struct stat st;for(;;){nanosleep(&t,0);stat(PATH,&st);}",
+}
+
+
+def idle(args):
+    work = tempfile.mkdtemp(prefix="quorvel-bench-")
+    process, copy, replays = start_program(work, False)
+    loops = {}
+    for name, body in LOOPS.items():
+        source = os.path.join(work, "loop.c")
+        binary = os.path.join(work, name.replace(" ", "_"))
+        with open(source, "w") as f:
+            f.write('#include <time.h>\n#include <sys/stat.h>\n#define PATH "%s"\n'
+                    "int main(void){struct timespec t={0,50000000};%s}\n"
+                    % (os.path.join(replays, "LastReplay.w3g"), body))
+        subprocess.run(["gcc", "-O2", "-static", "-o", binary, source], check=True)
+        loops[name] = subprocess.Popen([binary])
+    pids = {"program": process.pid, **{n: p.pid for n, p in loops.items()}}
+    try:
+        time.sleep(1)
+        start = {n: cpu_ns(pid) for n, pid in pids.items()}
+        time.sleep(args.seconds)
+        spent = {n: (cpu_ns(pid) - start[n]) / 1e6 * 60 / args.seconds
+                 for n, pid in pids.items()}
+        peak = peak_kb(process.pid)
+    finally:
+        for loop in loops.values():
+            loop.kill()
+            loop.wait()
+        stop_program(process, copy, False)
+        shutil.rmtree(work, ignore_errors=True)
+    print(f"idle over {args.seconds} s, CPU per minute:")
+    for name, ms in spent.items():
+        print(f"  {name}: {ms:.1f} ms ({ms / spent['bare loop']:.2f} x the bare loop)")
+    print(f"program's peak resident memory: {peak / 1024:.2f} MB")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    sub = parser.add_subparsers(dest="what", required=True)
+    p = sub.add_parser("latency")
+    p.add_argument("--wine", action="store_true")
+    p.add_argument("--count", type=int, default=50)
+    p = sub.add_parser("idle")
+    p.add_argument("--seconds", type=int, default=60)
+    args = parser.parse_args()
+    {"latency": latency, "idle": idle}[args.what](args)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
