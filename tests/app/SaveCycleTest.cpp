@@ -4,6 +4,7 @@
 #include "filework/uFileWork.h"
 #include "log/uLog.h"
 #include "options/uOptions.h"
+#include "replay/ReplayBuilder.h"
 #include "support/HeldFile.h"
 #include "support/TestSupport.h"
 
@@ -210,6 +211,20 @@ TEST_F(SaveCycleTest, DeviceNamesNeverReachTheFileSystem) {
   GameWrites(a);
   SaveLastReplay();
   EXPECT_EQ(ReadBytes(At("_aux\\_con.w3g")), a);
+}
+
+// A replay made so that its map and player are device names.
+TEST_F(SaveCycleTest, CraftedReplayWithDeviceNames) {
+  GameSpec game;
+  game.Host = {1, "nul", std::string(1, '\0')};
+  game.MapPath = "Maps\\Con.w3x";
+  game.Slots = {{1, 2, 0, 0, 0x01, 1}};
+  Options->Set("NewReplayName", "%map\\%players%e");
+  Options->Set("%PS", "%PN");
+  GameWrites(MakeReplay(GameData(game)));
+  SaveLastReplay();
+  EXPECT_EQ(Tree(), (std::vector<std::string>{"Last Replay.w3g", "_Con\\",
+                                              "_Con\\_nul.w3g"}));
 }
 
 TEST(AvoidDeviceNames, Components) {
