@@ -16,6 +16,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 import zlib
 
@@ -139,10 +140,14 @@ class Screen:
         out = run(["xdotool", "getdisplaygeometry"]).split()
         self.width, self.height = int(out[0]), int(out[1])
 
-    def shot(self, name):
-        """A screenshot kept as an artifact; returns its pixels."""
-        self.count += 1
-        path = os.path.join(self.artifacts, f"{self.count:02d}-{name}.png")
+    def shot(self, name, keep=True):
+        """A screenshot, kept as a numbered artifact or, while waiting for
+        something to show, as the latest look; returns its pixels."""
+        if keep:
+            self.count += 1
+            path = os.path.join(self.artifacts, f"{self.count:02d}-{name}.png")
+        else:
+            path = os.path.join(self.artifacts, "latest-look.png")
         subprocess.run([IMPORT, "-window", "root", path], check=True)
         raw = subprocess.run([CONVERT, path, "-depth", "8", "rgb:-"],
                              check=True, capture_output=True).stdout
@@ -220,9 +225,13 @@ class Poke:
         self.exe = exe
 
     def __call__(self, *args):
-        done = subprocess.run([WINE_RUN, self.exe, *args], capture_output=True,
-                              text=True, timeout=60)
-        return done.returncode, done.stdout
+        # The output goes through a file: a pipe would stay open as long as
+        # any Wine process that this run happens to start.
+        with tempfile.TemporaryFile() as out:
+            done = subprocess.run([WINE_RUN, self.exe, *args], stdout=out,
+                                  stderr=subprocess.DEVNULL, timeout=60)
+            out.seek(0)
+            return done.returncode, out.read().decode()
 
     def menu(self):
         code, out = self("menu")
@@ -251,6 +260,7 @@ class Program:
         self.exe = os.path.join(self.folder, "Quorvel.exe")
         shutil.copy(exe, self.exe)
         self.ini = os.path.join(self.folder, "Quorvel.ini")
+        self.template_folder = None
         self.write_settings("")
         self.output = open(os.path.join(artifacts, f"{name}-wine.txt"), "wb")
         self.process = subprocess.Popen([WINE_RUN, self.exe], cwd=self.folder,
@@ -272,8 +282,11 @@ class Program:
             f.write(replay.data)
         os.rename(partial, self.found)
 
-    def filed(self, replay, folder=None):
-        """The path of the filed copy, or None."""
+    def filed(self, replay):
+        """The path of the filed copy, or None. Under the default template
+        the copy goes to a folder of the day; once the settings are changed,
+        to the folder the test's template names."""
+        folder = self.template_folder
         if folder is None:
             candidates = [os.path.join(self.replays, FILED_FOLDER, day, replay.stem + ".w3g")
                           for day in today_names()]
@@ -284,8 +297,8 @@ class Program:
                 return path
         return None
 
-    def wait_filed(self, replay, what, folder=None, seconds=10):
-        check(wait_for(lambda: self.filed(replay, folder) and not os.path.exists(self.found),
+    def wait_filed(self, replay, what, seconds=10):
+        check(wait_for(lambda: self.filed(replay) and not os.path.exists(self.found),
                        seconds),
               f"{what}: the replay was not filed as '{replay.stem}.w3g'; "
               f"the replay folder holds {self.listing()}")
@@ -338,15 +351,16 @@ class Tray:
         found = []
 
         def shown():
-            found[:] = [self.icon(self.screen.shot(name))]
+            found[:] = [self.icon(self.screen.shot(name, keep=False))]
             return found[0] is not None
 
         check(wait_for(shown, seconds, step=0.5), f"{name}: no icon in the tray")
+        self.screen.shot(name)
         return found[0]
 
     def gone(self):
         where = self.window()
-        return where is None or self.icon(self.screen.shot("icon-gone")) is None
+        return where is None or self.icon(self.screen.shot("icon-gone", keep=False)) is None
 
 
 # --- the menu ----------------------------------------------------------------
@@ -430,9 +444,14 @@ class Menu:
         self.screen.key("Escape")
         self.wait_closed(name)
 
+    def click_outside(self, name):
+        self.screen.click(self.screen.width - 10, self.screen.height - 10, 1)
+        self.wait_closed(name)
+
     def compare_with_reference(self, menu, icon, name, checked):
         """The labels: the same picture as a menu made of the four labels
         themselves, shown at the same place."""
+        check(self.poke.menu() is None, f"{name}: a menu is still open")
         self.screen.move(*icon)
         reference = subprocess.Popen([WINE_RUN, self.poke.exe, "refmenu", "on" if checked else "off"],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -456,6 +475,11 @@ class Menu:
 
 # --- the scenario ------------------------------------------------------------
 
+def wait_started(poke):
+    check(wait_for(lambda: poke("window")[0] == 0, 30, step=0.3),
+          "no window of class Quorvel after start")
+
+
 def wait_about_boxes(poke, count, what):
     boxes = []
     check(wait_for(lambda: len(boxes.append(poke.about_boxes()) or boxes[-1]) == count, 15,
@@ -477,8 +501,8 @@ def main_session(args, screen, poke, work):
     tray = Tray(screen)
     menu = Menu(screen, tray, poke)
     try:
+        wait_started(poke)
         icon = tray.wait_icon("started")
-        check(poke("window")[0] == 0, "no window of class Quorvel")
 
         # Names in other scripts come through whole under Wine.
         names = Replay(("Розовый", "Ud", 0), ("王小明", "Hum", 1), "(2)Echo Isles")
@@ -500,6 +524,7 @@ def main_session(args, screen, poke, work):
         program.write_replay(idle)
         untouched(program, idle, "AutoSave off")
         shown = menu.open(icon, "menu-unchecked", checked=False)
+        menu.click_outside("menu-click-outside")
         menu.compare_with_reference(shown, icon, "menu-unchecked", checked=False)
         shown = menu.open(icon, "menu-autosave-on", checked=False)
         menu.choose(shown, 4, "autosave-on")
@@ -513,8 +538,9 @@ def main_session(args, screen, poke, work):
         shown = menu.open(icon, "menu-reload", checked=True)
         menu.choose(shown, 3, "reload")
         after = Replay(("After", "Ran", 0), ("Reload", "Orc", 1))
+        program.template_folder = CHANGED_FOLDER
         program.write_replay(after)
-        program.wait_filed(after, "settings applied", folder=CHANGED_FOLDER)
+        program.wait_filed(after, "settings applied")
 
         # About boxes stop the saving until they are closed.
         screen.click(*icon, 1)
@@ -551,6 +577,9 @@ def main_session(args, screen, poke, work):
         check(wait_for(tray.gone, 10, step=0.5), "the icon is still there after Exit")
         check(program.filed(last), f"the replay present at Exit was not filed: {program.listing()}")
         screen.shot("after-exit")
+    except Failure:
+        screen.shot("failed")
+        raise
     finally:
         program.stop()
 
@@ -559,6 +588,7 @@ def messages_session(args, screen, poke, work):
     program = Program(args.exe, work, "messages", args.artifacts)
     tray = Tray(screen)
     try:
+        wait_started(poke)
         tray.wait_icon("messages-started")
 
         check(poke("quit")[0] == 0, "WM_QUIT could not be posted")
@@ -579,6 +609,9 @@ def messages_session(args, screen, poke, work):
         two = Replay(("Close", "Ud", 0), ("Sent", "NE", 1))
         program.write_replay(two)
         program.wait_filed(two, "after WM_CLOSE")
+    except Failure:
+        screen.shot("failed")
+        raise
     finally:
         program.stop()
 
@@ -606,6 +639,7 @@ def main():
     parser.add_argument("--poke", required=True, help="TrayPoke.exe")
     parser.add_argument("--work", required=True, help="a folder for this test alone")
     args = parser.parse_args()
+    args.exe, args.poke, args.work = map(os.path.abspath, (args.exe, args.poke, args.work))
 
     if os.path.exists(args.work):
         shutil.rmtree(args.work)
