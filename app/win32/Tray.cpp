@@ -10,6 +10,9 @@ namespace {
 constexpr UINT TrayCallbackMessage = WM_USER + 1; // 1025
 constexpr UINT TrayIconId = 1;
 
+// The record's first form, which every version of the shell takes.
+static_assert(NOTIFYICONDATAA_V1_SIZE == 88);
+
 enum : UINT {
   CmdExit = 1,
   CmdAbout = 2,
