@@ -2,6 +2,11 @@
 // that a user can see why a replay got the name it got.
 //
 //   quorvel-replay info FILE...   one JSON object per file, one per line
+//   quorvel-replay name FILE...   the path each file would be filed under
+//
+// Both take the settings of --ini FILE, else of Quorvel.ini beside the
+// command, else the defaults; --at 'YYYY-MM-DD HH:MM:SS' stands for the time
+// of saving instead of now.
 //
 // Exit status: 0 when every file was read, 1 when one was not, 2 for a
 // command line that makes no sense.
@@ -11,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "filework/uFileWork.h"
+#include "naming/uAdd.h"
+#include "options/uOptions.h"
 #include "platform/Platform.h"
 #include "replay/uTReplay.h"
 
@@ -91,6 +99,27 @@ bool ReadWholeFile(const std::string &path, std::vector<std::uint8_t> &bytes) {
   return true;
 }
 
+// The replay read from the whole file; LoadResult 1 when it cannot be opened.
+TReplay ReadReplay(const std::string &path) {
+  TReplay replay;
+  std::vector<std::uint8_t> bytes;
+  if (ReadWholeFile(path, bytes))
+    replay.LoadFromMemory(bytes.data(), bytes.size());
+  else
+    replay.LoadResult = LoadCannotOpen;
+  return replay;
+}
+
+bool CanRead(const std::string &path) {
+  const platform::FileHandle file = platform::OpenFile(
+      path, platform::AccessRead, platform::ShareRead | platform::ShareWrite,
+      platform::Disposition::OpenExisting);
+  if (file == platform::InvalidFile)
+    return false;
+  platform::CloseFile(file);
+  return true;
+}
+
 // The JSON line of one replay, without its line end.
 std::string InfoLine(const std::string &file, const TReplay &replay) {
   std::string out = "{";
@@ -134,31 +163,149 @@ std::string InfoLine(const std::string &file, const TReplay &replay) {
   out += ']';
   WriteJsonKey(out, "observers");
   WriteJsonTeam(out, replay.Observers);
-  out += '}';
+  WriteJsonKey(out, "placeholders");
+  out += '{';
+  for (const char *token : {"%players", "%map", "%gametype", "%plcount",
+                            "%observers", "%obsexist"}) {
+    WriteJsonKey(out, token);
+    WriteJsonString(
+        out,
+        PlaceholderValues[static_cast<std::size_t>(PlaceholderIndex(token))]);
+  }
+  out += "}}";
   return out;
 }
 
-int RunInfo(int argc, char **argv) {
-  if (argc < 1) {
-    std::fputs("quorvel-replay info: no replay file given (see --help)\n",
-               stderr);
-    return 2;
-  }
-  bool allRead = true;
+// ---- Settings and the time of saving ----------------------------------------
+
+// What info and name share: the files, and the time of saving when given.
+struct NamingArgs {
+  std::vector<std::string> Files;
+  bool HasAt = false;
+  platform::LocalTime At{};
+};
+
+// 'YYYY-MM-DD HH:MM:SS', each field in its range; false for anything else.
+bool ParseAt(const std::string &text, platform::LocalTime &at) {
+  if (text.size() != 19)
+    return false;
+  const auto field = [&](std::size_t pos, std::size_t len, int low, int high,
+                         int &value) {
+    value = 0;
+    for (std::size_t i = pos; i < pos + len; ++i) {
+      if (text[i] < '0' || text[i] > '9')
+        return false;
+      value = value * 10 + (text[i] - '0');
+    }
+    return value >= low && value <= high;
+  };
+  return text[4] == '-' && text[7] == '-' && text[10] == ' ' &&
+         text[13] == ':' && text[16] == ':' && field(0, 4, 1, 9999, at.Year) &&
+         field(5, 2, 1, 12, at.Month) && field(8, 2, 1, 31, at.Day) &&
+         field(11, 2, 0, 23, at.Hour) && field(14, 2, 0, 59, at.Minute) &&
+         field(17, 2, 0, 59, at.Second);
+}
+
+// Reads --ini FILE and --at TIME among the arguments ("--" ends them; the
+// rest are files) and creates the store Options from the settings. False,
+// after a message, for a command line that makes no sense.
+bool ParseNamingArgs(const char *command, int argc, char **argv,
+                     NamingArgs &args) {
+  std::string ini;
+  bool options = true;
   for (int i = 0; i < argc; ++i) {
-    const std::string path = argv[i];
-    TReplay replay;
-    std::vector<std::uint8_t> bytes;
-    if (ReadWholeFile(path, bytes))
-      replay.LoadFromMemory(bytes.data(), bytes.size());
-    else
-      replay.LoadResult = LoadCannotOpen;
+    const std::string arg = argv[i];
+    if (options && arg == "--") {
+      options = false;
+    } else if (options && (arg == "--ini" || arg == "--at")) {
+      if (i + 1 == argc) {
+        std::fprintf(stderr, "quorvel-replay %s: %s needs a value\n", command,
+                     arg.c_str());
+        return false;
+      }
+      const std::string value = argv[++i];
+      if (arg == "--ini") {
+        ini = value;
+      } else if (!ParseAt(value, args.At)) {
+        std::fprintf(stderr,
+                     "quorvel-replay %s: --at takes 'YYYY-MM-DD HH:MM:SS', "
+                     "not '%s'\n",
+                     command, value.c_str());
+        return false;
+      } else {
+        args.HasAt = true;
+      }
+    } else if (options && arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+      std::fprintf(stderr, "quorvel-replay %s: unknown option %s\n", command,
+                   arg.c_str());
+      return false;
+    } else {
+      args.Files.push_back(arg);
+    }
+  }
+  if (args.Files.empty()) {
+    std::fprintf(stderr,
+                 "quorvel-replay %s: no replay file given (see --help)\n",
+                 command);
+    return false;
+  }
+  if (!ini.empty() && !CanRead(ini)) {
+    std::fprintf(stderr, "quorvel-replay %s: cannot read settings file %s\n",
+                 command, ini.c_str());
+    return false;
+  }
+  Options = new TOptions;
+  Options->LoadFromFile(ini.empty() ? ExeDirFile("Quorvel.ini") : ini);
+  return true;
+}
+
+// The placeholder values as a save of this file makes them: the clock of
+// --at or of now (kept, as in a save, while the file is held elsewhere),
+// then everything else.
+void PrepareFor(const std::string &path, const TReplay &replay,
+                const NamingArgs &args) {
+  if (args.HasAt)
+    SetClockValuesAt(args.At);
+  else
+    SetClockValues(path);
+  PrepareValues(replay);
+}
+
+// Runs one line's worth of work per file; the exit status of both commands.
+int ForEachFile(const char *command, int argc, char **argv,
+                std::string (*line)(const std::string &path,
+                                    const TReplay &replay)) {
+  NamingArgs args;
+  if (!ParseNamingArgs(command, argc, argv, args))
+    return 2;
+  bool allRead = true;
+  for (const std::string &path : args.Files) {
+    const TReplay replay = ReadReplay(path);
     allRead = allRead && replay.LoadResult == LoadOk;
-    const std::string line = InfoLine(path, replay) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    PrepareFor(path, replay, args);
+    const std::string text = line(path, replay) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
   }
   std::fflush(stdout);
+  delete Options;
+  Options = nullptr;
   return allRead ? 0 : 1;
+}
+
+int RunInfo(int argc, char **argv) {
+  return ForEachFile("info", argc, argv, InfoLine);
+}
+
+// ---- name -------------------------------------------------------------------
+
+// The path the save cycle would file the replay under, before it makes the
+// name unique: the expanded template below the replay folder.
+std::string NameLine(const std::string &, const TReplay &) {
+  return JoinPath({Options->Get("ReplaysPath"), ExpandNewReplayName()});
+}
+
+int RunName(int argc, char **argv) {
+  return ForEachFile("name", argc, argv, NameLine);
 }
 
 // ---- The command line
@@ -186,10 +333,26 @@ const Subcommand Subcommands[] = {
      "                  random, 1 human, 2 orc, 3 undead, 4 night elf\n"
      "    teams         lists of 1-based positions in players, per team\n"
      "    observers     the same, for the observers\n"
+     "    placeholders  the values of %players, %map, %gametype, %plcount,\n"
+     "                  %observers and %obsexist for this file\n"
      "  A text that is valid UTF-8 is shown as that text; any other text\n"
      "  byte for byte as Latin-1. Files are only read, read-only ones too.\n",
      RunInfo},
+    {"name", "FILE...",
+     "  Prints, one line per file, the path under which Quorvel would file\n"
+     "  the replay: the template NewReplayName expanded for it, below\n"
+     "  ReplaysPath. Where a file of that name exists, Quorvel adds _1, _2\n"
+     "  and so on before the extension; this command does not look.\n",
+     RunName},
 };
+
+const char *const OptionsHelp =
+    "Options of info and name, before or among the files (-- ends them):\n"
+    "  --ini FILE    the settings file to use; by default Quorvel.ini beside\n"
+    "                this command, else the built-in defaults\n"
+    "  --at 'YYYY-MM-DD HH:MM:SS'\n"
+    "                the time of saving, for the date and time placeholders;\n"
+    "                by default now\n\n";
 
 void PrintHelp(std::FILE *to) {
   std::fputs("Usage: quorvel-replay COMMAND ARGUMENTS...\n"
@@ -197,6 +360,7 @@ void PrintHelp(std::FILE *to) {
              to);
   for (const Subcommand &c : Subcommands)
     std::fprintf(to, "quorvel-replay %s %s\n%s\n", c.Name, c.Usage, c.Help);
+  std::fputs(OptionsHelp, to);
   std::fputs("Exit status: 0 when every file was read (loadResult 0), 1 when\n"
              "one was not, 2 for a wrong command line.\n",
              to);

@@ -10,6 +10,7 @@
 #include "log/uLog.h"
 #include "naming/uAdd.h"
 #include "options/uOptions.h"
+#include "replay/ReplayBuilder.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -25,7 +26,7 @@ struct HandPlayer {
 };
 
 // A replay as the reader would leave it: players in order, then grouped.
-TReplay MakeReplay(const std::vector<HandPlayer> &players,
+TReplay HandReplay(const std::vector<HandPlayer> &players,
                    const std::string &map = "", std::uint8_t gameType = 0) {
   TReplay replay;
   for (const HandPlayer &p : players) {
@@ -221,14 +222,14 @@ TEST_F(Naming, TeamsAndTeamSizes) {
   };
   const TNameFormat format;
   for (const auto &c : cases) {
-    const TReplay replay = MakeReplay(c.players);
+    const TReplay replay = HandReplay(c.players);
     EXPECT_EQ(FormatTeams(replay, format), c.players_);
     EXPECT_EQ(PlayerCountText(replay, format), c.plcount) << c.players_;
   }
 }
 
 TEST_F(Naming, SeparatorsComeFromTheFormat) {
-  const TReplay replay = MakeReplay({{"A", 1, 0},
+  const TReplay replay = HandReplay({{"A", 1, 0},
                                      {"B", 2, 0},
                                      {"C", 3, 1},
                                      {"D", 4, 1},
@@ -262,7 +263,7 @@ TEST_F(Naming, ObserversAndObsexist) {
   format.ObserversText = "some";
   format.NoObserversText = "none";
   for (const auto &c : cases) {
-    SetReplayValues(MakeReplay(c.players), format);
+    SetReplayValues(HandReplay(c.players), format);
     EXPECT_EQ(Value("%observers"), c.observers);
     EXPECT_EQ(Value("%obsexist"), c.obsexist) << c.observers;
   }
@@ -270,7 +271,7 @@ TEST_F(Naming, ObserversAndObsexist) {
 
 TEST_F(Naming, ReplayValuesOfAGame) {
   SetReplayValues(
-      MakeReplay({{"Alpha", 1, 0}, {"Beta", 3, 1}}, "(2)Stone Ford", 1),
+      HandReplay({{"Alpha", 1, 0}, {"Beta", 3, 1}}, "(2)Stone Ford", 1),
       TNameFormat());
   EXPECT_EQ(Value("%players"), "Alpha [Hum]-vs-Beta [Ud]");
   EXPECT_EQ(Value("%map"), "(2)Stone Ford");
@@ -366,7 +367,7 @@ TEST_F(Naming, HostileNamesStayInsideTheirComponent) {
       {std::string("a\0\x1b", 3), "map\x01", "a__\\map_.w3g"},
   };
   for (const auto &c : cases) {
-    TReplay replay = MakeReplay({{c.player, 1, 0}}, c.map);
+    TReplay replay = HandReplay({{c.player, 1, 0}}, c.map);
     SetReplayValues(replay, ExpandNameFormat());
     EXPECT_EQ(ExpandNewReplayName(), c.name);
     // The replay itself keeps what it read.
@@ -379,7 +380,7 @@ TEST_F(Naming, TheUsersOwnTemplateMayNameFolders) {
   Options->Set("NewReplayName", "..\\Saved\\%map%e");
   Options->Set("%PS", "%PN\\..");
   Value("%e") = ".w3g";
-  SetReplayValues(MakeReplay({{"Alpha", 1, 0}}, "Arena"), ExpandNameFormat());
+  SetReplayValues(HandReplay({{"Alpha", 1, 0}}, "Arena"), ExpandNameFormat());
   EXPECT_EQ(ExpandNewReplayName(), "..\\Saved\\Arena.w3g");
   EXPECT_EQ(Value("%players"), "Alpha\\..");
 }
@@ -390,7 +391,7 @@ TEST_F(Naming, WorkedExample) {
   Value("%e") = ".w3g";
   SetClockValuesAt({2004, 3, 7, 21, 5, 9});
   SetReplayValues(
-      MakeReplay({{"Alpha", 1, 0}, {"Beta", 3, 1}}, "(2)Stone Ford"),
+      HandReplay({{"Alpha", 1, 0}, {"Beta", 3, 1}}, "(2)Stone Ford"),
       ExpandNameFormat());
   EXPECT_EQ(ExpandNewReplayName(),
             "Quorvel\\7.3.2004\\Alpha [Hum]-vs-Beta [Ud] (2)Stone Ford.w3g");
@@ -534,6 +535,22 @@ TEST_F(Naming, AReplayThatCannotBeRead) {
     EXPECT_EQ(Value("%dy") == "1999", c.clockKept) << c.file;
     EXPECT_EQ(Value("%e"), ".w3g");
   }
+}
+
+TEST_F(Naming, ASaveReadsTheReplayFileAndTheClock) {
+  GameSpec game;
+  game.Host = {1, "Alpha", std::string(1, '\0')};
+  game.Players = {{2, "Beta", std::string(1, '\0')}};
+  game.MapPath = "Maps\\FrozenThrone\\(2)Stone Ford.w3x";
+  game.Slots = {{1, 2, 0, 0, 0x01, 1}, {2, 2, 0, 1, 0x08, 1}};
+  const std::string path = dir_ + "\\LastReplay.w3g";
+  ASSERT_TRUE(WriteBytes(path, MakeReplay(GameData(game))));
+  const platform::LocalTime now = platform::GetLocalTime();
+  PrepareValues(path);
+  EXPECT_EQ(ExpandNewReplayName(),
+            "Quorvel\\" + std::to_string(now.Day) + "." +
+                std::to_string(now.Month) + "." + std::to_string(now.Year) +
+                "\\Alpha [Hum]-vs-Beta [Ud] (2)Stone Ford.w3g");
 }
 
 TEST_F(Naming, AFirstSaveOfAnUnreadableReplayGivesEmptyDateAndNames) {
