@@ -14,34 +14,60 @@ namespace {
 // ---- Where the bytes come from ---------------------------------------------
 
 // An open replay file or a replay already in memory. The load reads both
-// through this one door, so the file and the fuzzer take the same path.
+// through this one door, so the file and the fuzzer take the same path. A
+// file is read ahead in pieces: blocks are small, and two calls into the
+// system per block would cost more than their inflation.
 class ByteSource {
 public:
-  explicit ByteSource(platform::FileHandle file) : File(file) {}
+  explicit ByteSource(platform::FileHandle file)
+      : File(file), Ahead(ReadAhead) {}
   ByteSource(const std::uint8_t *data, std::size_t size)
       : Data(data), Size(size) {}
 
   // Reads up to size bytes; returns how many arrived (fewer only at the end).
   std::size_t Read(void *buffer, std::size_t size) {
-    if (File != platform::InvalidFile)
-      return platform::ReadFile(File, buffer, size);
-    const std::size_t n = std::min(size, Size - Pos);
-    if (n > 0)
-      std::memcpy(buffer, Data + Pos, n);
-    Pos += n;
-    return n;
+    if (File == platform::InvalidFile) {
+      const std::size_t n = std::min(size, Size - Pos);
+      if (n > 0)
+        std::memcpy(buffer, Data + Pos, n);
+      Pos += n;
+      return n;
+    }
+    auto *out = static_cast<std::uint8_t *>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+      if (Pos == Size) {
+        if (size - done >= Ahead.size()) // a large read goes straight in
+          return done + platform::ReadFile(File, out + done, size - done);
+        Size = platform::ReadFile(File, Ahead.data(), Ahead.size());
+        Pos = 0;
+        if (Size == 0)
+          break;
+      }
+      const std::size_t n = std::min(size - done, Size - Pos);
+      std::memcpy(out + done, Ahead.data() + Pos, n);
+      Pos += n;
+      done += n;
+    }
+    return done;
   }
 
   // Moves to an absolute offset; past the end, reads then give nothing.
   void Seek(std::uint32_t offset) {
-    if (File != platform::InvalidFile)
+    if (File != platform::InvalidFile) {
       platform::SeekFile(File, offset);
-    else
+      Pos = Size = 0;
+    } else {
       Pos = std::min<std::size_t>(offset, Size);
+    }
   }
 
 private:
+  static constexpr std::size_t ReadAhead = 64 * 1024;
+
   platform::FileHandle File = platform::InvalidFile;
+  std::vector<std::uint8_t> Ahead; // a file's bytes read ahead
+  // The bytes in memory, or those read ahead, and the position in them.
   const std::uint8_t *Data = nullptr;
   std::size_t Size = 0;
   std::size_t Pos = 0;
@@ -72,16 +98,18 @@ constexpr std::size_t SubHeaderSize = 20;
 // lengths; before it, 8 bytes with 16-bit lengths.
 constexpr std::uint32_t WideBlocksVersion = 10032;
 
-// The game data buffer: zero-filled, and never touched where no block
-// writes, so a header that claims far more than the blocks hold costs
-// address space rather than memory. Null when it cannot be had.
+// The game data buffer, zero-filled. A large zeroed allocation comes fresh
+// from the system and is not touched where no block writes, so a header that
+// claims far more than the blocks hold costs address space, not memory.
+// Null when it cannot be had (a 32-bit process may lack the room).
 struct FreeBytes {
   void operator()(std::uint8_t *p) const { std::free(p); }
 };
 using GameBuffer = std::unique_ptr<std::uint8_t[], FreeBytes>;
 
 GameBuffer NewGameBuffer(std::size_t size) {
-  return GameBuffer(static_cast<std::uint8_t *>(std::calloc(size + 1, 1)));
+  return GameBuffer(
+      static_cast<std::uint8_t *>(std::calloc(size > 0 ? size : 1, 1)));
 }
 
 // Reads up to size bytes of block data into block; it ends up as long as

@@ -179,6 +179,19 @@ TEST(Container, HeaderSizeOtherThan68) {
   EXPECT_EQ(r.ReplayLength, 98765);
 }
 
+// A header may claim up to 2 GB of game data for a few blocks; the load
+// gets by without that much memory, or gives 3 where it cannot have the
+// room (a 32-bit process).
+TEST(Container, HugeClaimedSize) {
+  ContainerSpec spec;
+  spec.DataSize = 0x7FFFFFFF;
+  const TReplay r = Load(MakeReplay(Game(), spec));
+  if (r.LoadResult == LoadOk)
+    ExpectGameRead(r);
+  else
+    EXPECT_EQ(r.LoadResult, LoadUnsupported);
+}
+
 // No blocks: the game data is all zeros, read as far as it goes.
 TEST(Container, NoBlocks) {
   for (const std::int32_t count : {0, -5}) {

@@ -32,7 +32,7 @@ TEST(MapName, DecodesTheEncodedText) {
 
   // 'A', then 'b', a zero and 'c.d' all stored one higher: the zero ends
   // the path before the '.' could cut it.
-  g.Encoded = "A\x01" "c\x01" "d/e";
+  g.Encoded = std::string{'A', '\x01', 'c', '\x01', 'd', '/', 'e'};
   EXPECT_EQ(LoadGame(g).MapName, "Ab");
 }
 
