@@ -463,7 +463,7 @@ class Menu:
                   f"{name}: the menu's place and size {menu.rect} differ from those of "
                   f"a menu of the four labels {rect}")
             wrong = differing(menu.area, shown.area(*rect))
-            check(wrong <= len(menu.area) * len(menu.area[0]) // 100,
+            check(wrong == 0,
                   f"{name}: {wrong} pixels differ from a menu of the four labels ({shown.path})")
             self.escape(f"{name}-reference")
         finally:
@@ -604,6 +604,7 @@ def messages_session(args, screen, poke, work):
         check(wait_for(lambda: poke("window")[0] == 1, 10, step=0.3),
               "the window survived WM_CLOSE")
         check(wait_for(tray.gone, 10, step=0.5), "the icon is still there after WM_CLOSE")
+        screen.shot("after-close")
         time.sleep(1.5)
         check(program.alive(), "WM_CLOSE from another program ended the process")
         two = Replay(("Close", "Ud", 0), ("Sent", "NE", 1))
