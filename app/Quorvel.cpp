@@ -1,7 +1,5 @@
 #include "app/Quorvel.h"
 
-#include <cctype>
-
 #include "filework/uFileWork.h"
 #include "log/uLog.h"
 #include "naming/uAdd.h"
@@ -24,17 +22,6 @@ std::string WithCounter(const std::string &path, std::int32_t n) {
   std::string candidate = path;
   candidate.insert(CounterPlace(path), "_" + NumToStr(n));
   return candidate;
-}
-
-bool IsDeviceName(const std::string &component) {
-  std::string base = component.substr(0, component.find('.'));
-  for (char &c : base)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL")
-    return true;
-  return base.size() == 4 &&
-         (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-         base[3] >= '1' && base[3] <= '9';
 }
 
 void LogKept(const std::string &why, const std::string &kept) {
@@ -66,22 +53,6 @@ std::string UniqueFileName(const std::string &path) {
   for (std::int32_t n = 1; platform::PathExists(candidate); ++n)
     candidate = WithCounter(path, n);
   return candidate;
-}
-
-std::string AvoidDeviceNames(const std::string &path) {
-  std::string out;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = path.find('\\', start);
-    const std::string component = path.substr(start, end - start);
-    if (IsDeviceName(component))
-      out += '_';
-    out += component;
-    if (end == std::string::npos)
-      return out;
-    out += '\\';
-    start = end + 1;
-  }
 }
 
 void SaveLastReplay() {

@@ -19,11 +19,6 @@ void SaveLastReplay();
 // nothing.
 std::string UniqueFileName(const std::string &path);
 
-// A name component that Windows takes for a device (CON, PRN, AUX, NUL,
-// COM1-9, LPT1-9, in any case, alone or before an extension) gets a '_' in
-// front, in every component of the relative path.
-std::string AvoidDeviceNames(const std::string &path);
-
 // Start-up, the loop and shutdown; returns the exit code.
 int RunQuorvel();
 

@@ -1,5 +1,7 @@
 #include "filework/uFileWork.h"
 
+#include <cctype>
+
 #include "log/uLog.h"
 
 // ---- Paths and files ------------------------------------------------------
@@ -62,6 +64,36 @@ bool FileReadable(const std::string &path) {
     return false;
   platform::CloseFile(file);
   return true;
+}
+
+namespace {
+bool IsDeviceName(const std::string &component) {
+  std::string base = component.substr(0, component.find('.'));
+  for (char &c : base)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL")
+    return true;
+  return base.size() == 4 &&
+         (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
+} // namespace
+
+std::string AvoidDeviceNames(const std::string &path) {
+  std::string out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = path.find('\\', start);
+    const std::string component = path.substr(start, end - start);
+    if (IsDeviceName(component))
+      out += '_';
+    out += component;
+    if (end == std::string::npos)
+      return out;
+    out += '\\';
+    start = end + 1;
+  }
 }
 
 // ---- Text, numbers and the registry --------------------------------------

@@ -31,6 +31,11 @@ std::string JoinPath(std::initializer_list<std::string> pieces);
 // read-only file, and a file another program holds without such sharing.
 bool FileReadable(const std::string &path);
 
+// The path with a '_' before every component that Windows takes for a
+// device (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, in any case, alone or
+// before an extension), so a name never sends a copy to a device.
+std::string AvoidDeviceNames(const std::string &path);
+
 // ---- Text, numbers and the registry --------------------------------------
 
 // Decimal text of value, left-padded with '0' to at least width characters;

@@ -301,7 +301,8 @@ int RunInfo(int argc, char **argv) {
 // The path the save cycle would file the replay under, before it makes the
 // name unique: the expanded template below the replay folder.
 std::string NameLine(const std::string &, const TReplay &) {
-  return JoinPath({Options->Get("ReplaysPath"), ExpandNewReplayName()});
+  return JoinPath(
+      {Options->Get("ReplaysPath"), AvoidDeviceNames(ExpandNewReplayName())});
 }
 
 int RunName(int argc, char **argv) {

@@ -227,24 +227,6 @@ TEST_F(SaveCycleTest, CraftedReplayWithDeviceNames) {
                                               "_Con\\_nul.w3g"}));
 }
 
-TEST(AvoidDeviceNames, Components) {
-  struct {
-    const char *in, *out;
-  } cases[] = {
-      {"Quorvel\\1.2.2004\\a b.w3g", "Quorvel\\1.2.2004\\a b.w3g"},
-      {"CON", "_CON"},
-      {"x\\nul.w3g", "x\\_nul.w3g"},
-      {"Com1.tar.w3g", "_Com1.tar.w3g"},
-      {"lpt9\\x", "_lpt9\\x"},
-      {"COM0.w3g", "COM0.w3g"},
-      {"CONSOLE.w3g", "CONSOLE.w3g"},
-      {"CON [Hum].w3g", "CON [Hum].w3g"},
-      {"", ""},
-  };
-  for (const auto &c : cases)
-    EXPECT_EQ(AvoidDeviceNames(c.in), c.out) << c.in;
-}
-
 TEST(UniqueFileName, CounterBeforeTheLastComponentsExtension) {
   const std::string dir = ScratchDir("app_UniqueFileName");
   struct {

@@ -77,6 +77,24 @@ TEST(JoinPath, Pieces) {
   EXPECT_EQ(JoinPath({}), "");
 }
 
+TEST(AvoidDeviceNames, Components) {
+  struct {
+    const char *in, *out;
+  } cases[] = {
+      {"Quorvel\\1.2.2004\\a b.w3g", "Quorvel\\1.2.2004\\a b.w3g"},
+      {"CON", "_CON"},
+      {"x\\nul.w3g", "x\\_nul.w3g"},
+      {"Com1.tar.w3g", "_Com1.tar.w3g"},
+      {"lpt9\\x", "_lpt9\\x"},
+      {"COM0.w3g", "COM0.w3g"},
+      {"CONSOLE.w3g", "CONSOLE.w3g"},
+      {"CON [Hum].w3g", "CON [Hum].w3g"},
+      {"", ""},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(AvoidDeviceNames(c.in), c.out) << c.in;
+}
+
 class FileTest : public ::testing::Test {
 protected:
   void SetUp() override {
