@@ -84,6 +84,8 @@ def replay_bytes(players, map_path):
 
     game = bytearray(b"\x10\x01\x00\x00")
     game += player_record(0x00, 1, players[0][0])
+    # The game's name, then the encoded text as the game lays it out:
+    # thirteen bytes of game settings before the map's path and its maker.
     game += b"Quorvel test game\0\0"
     setup = bytes(13) + map_path.encode() + b"\0Quorvel\0"
     game += encode_setup(setup) + b"\0"
@@ -119,7 +121,6 @@ class Replay:
 
     def __init__(self, first, second, map_name="(2)Echo Isles"):
         self.players = [first, second]
-        self.map_name = map_name
         self.data = replay_bytes(self.players, "Maps\\FrozenThrone\\" + map_name + ".w3x")
         self.stem = f"{players_text(self.players)} {map_name}"
 
@@ -137,6 +138,7 @@ class Screen:
     def __init__(self, artifacts):
         self.artifacts = artifacts
         self.count = 0
+        self.last_press = {}
         out = run(["xdotool", "getdisplaygeometry"]).split()
         self.width, self.height = int(out[0]), int(out[1])
 
@@ -160,8 +162,15 @@ class Screen:
         time.sleep(0.2)
 
     def click(self, x, y, button):
+        # Two presses of a button within the double-click time make a double
+        # click, which is not a second press: a person clicking twice on
+        # purpose leaves a moment between them.
+        since = time.monotonic() - self.last_press.get(button, -10.0)
+        if since < 1.0:
+            time.sleep(1.0 - since)
         self.move(x, y)
         run(["xdotool", "click", str(button)])
+        self.last_press[button] = time.monotonic()
 
     @staticmethod
     def key(name):
@@ -405,8 +414,8 @@ class MenuPicture:
 
 
 class Menu:
-    def __init__(self, screen, tray, poke):
-        self.screen, self.tray, self.poke = screen, tray, poke
+    def __init__(self, screen, poke):
+        self.screen, self.poke = screen, poke
 
     def wait_rect(self, what):
         rect = []
@@ -488,18 +497,21 @@ def wait_about_boxes(poke, count, what):
     return boxes[-1]
 
 
-def untouched(program, replay, what):
+def write_untouched(program, replay, what):
+    """Writes the replay; the program must leave it alone."""
+    before = program.listing()
+    program.write_replay(replay)
     time.sleep(1.5)  # some thirty turns of the loop
     check(os.path.isfile(program.found) and open(program.found, "rb").read() == replay.data,
           f"{what}: the game's replay was touched")
-    check(program.listing() == sorted(program.before + ["LastReplay.w3g"]),
+    check(program.listing() == sorted(before + ["LastReplay.w3g"]),
           f"{what}: files appeared: {program.listing()}")
 
 
 def main_session(args, screen, poke, work):
     program = Program(args.exe, work, "session", args.artifacts)
     tray = Tray(screen)
-    menu = Menu(screen, tray, poke)
+    menu = Menu(screen, poke)
     try:
         wait_started(poke)
         icon = tray.wait_icon("started")
@@ -520,9 +532,7 @@ def main_session(args, screen, poke, work):
         shown = menu.open(icon, "menu-autosave", checked=True)
         menu.choose(shown, 4, "autosave-off")
         idle = Replay(("Idle", "Orc", 0), ("Waiting", "NE", 1))
-        program.before = program.listing()
-        program.write_replay(idle)
-        untouched(program, idle, "AutoSave off")
+        write_untouched(program, idle, "AutoSave off")
         shown = menu.open(icon, "menu-unchecked", checked=False)
         menu.click_outside("menu-click-outside")
         menu.compare_with_reference(shown, icon, "menu-unchecked", checked=False)
@@ -532,9 +542,9 @@ def main_session(args, screen, poke, work):
 
         # The row of hyphens applies the edited settings file.
         program.write_settings(f"NewReplayName = {CHANGED_FOLDER}\\%players %map%e\r\n")
-        before = Replay(("Before", "Hum", 0), ("Reload", "Ud", 1))
-        program.write_replay(before)
-        program.wait_filed(before, "edited settings, not applied yet")
+        unapplied = Replay(("Before", "Hum", 0), ("Reload", "Ud", 1))
+        program.write_replay(unapplied)
+        program.wait_filed(unapplied, "edited settings, not applied yet")
         shown = menu.open(icon, "menu-reload", checked=True)
         menu.choose(shown, 3, "reload")
         after = Replay(("After", "Ran", 0), ("Reload", "Orc", 1))
@@ -548,14 +558,12 @@ def main_session(args, screen, poke, work):
         screen.shot("about")
         text = boxes[0][2]
         check("Quorvel" in text and windows_path(program.ini) in text,
-              f"the About text names neither the program nor its settings: {text!r}")
+              f"the About text does not name the program and its settings file: {text!r}")
         screen.click(*icon, 1)
         boxes = wait_about_boxes(poke, 2, "second left button")
         screen.shot("about-two")
         waiting = Replay(("About", "Hum", 0), ("Open", "Hum", 1))
-        program.before = program.listing()
-        program.write_replay(waiting)
-        untouched(program, waiting, "About box open")
+        write_untouched(program, waiting, "About boxes open")
         for left in (1, 0):
             for _ in range(4):
                 screen.click(boxes[0][0], boxes[0][1], 1)
@@ -649,7 +657,9 @@ def main():
     xvfb = None
     if not os.environ.get("DISPLAY"):
         xvfb, os.environ["DISPLAY"] = own_display()
-    os.environ.setdefault("WINEPREFIX", os.path.join(args.work, "wineprefix"))
+    own_prefix = not os.environ.get("WINEPREFIX")
+    if own_prefix:
+        os.environ["WINEPREFIX"] = os.path.join(args.work, "wineprefix")
     try:
         screen = Screen(args.artifacts)
         poke = Poke(args.poke)
@@ -660,8 +670,9 @@ def main():
         print(f"FAILED: {failure}\nscreenshots: {args.artifacts}", file=sys.stderr)
         return 1
     finally:
+        if own_prefix:
+            subprocess.run(["wineserver", "-k"])
         if xvfb:
-            subprocess.run(["wineserver", "-k"], env=os.environ)
             xvfb.kill()
             xvfb.wait()
     print(f"tray test passed; screenshots: {args.artifacts}")
