@@ -1,5 +1,7 @@
 #include "app/Quorvel.h"
 
+#include "Version.h"
+
 #include "filework/uFileWork.h"
 #include "log/uLog.h"
 #include "naming/uAdd.h"
@@ -87,7 +89,7 @@ void SaveLastReplay() {
 }
 
 std::string AboutText() {
-  return "Quorvel 1.0.0\n\n"
+  return "Quorvel " QUORVEL_VERSION "\n\n"
          "Files every replay the game leaves behind under a name made of the "
          "players, the map and the date.\n\n"
          "Settings: " +
