@@ -26,12 +26,6 @@ std::string WithCounter(const std::string &path, std::int32_t n) {
   return candidate;
 }
 
-void LogKept(const std::string &why, const std::string &kept) {
-  WriteLog(Cp1251("Повтор не сохранён (") + why + Cp1251("), он оставлен в ") +
-               kept,
-           LogError);
-}
-
 // Moves the game's file out of the game's way. Normally to the moved name;
 // when that name is the game's own file, or holds an older file that cannot
 // be replaced, to the first free numbered variant of it. Returns where the
@@ -74,7 +68,9 @@ void SaveLastReplay() {
   MakePathDirs(unique);
   if (platform::CopyFileTo(source, unique, true)) {
     if (source != moved)
-      LogKept(Cp1251("имя ") + moved + Cp1251(" занято"), source);
+      WriteLog(Cp1251("Имя ") + moved +
+                   Cp1251(" занято, повтор игры перенесён в ") + source,
+               LogWarning);
     return;
   }
   // Not filed. The next replay would replace the moved name, so keep this
@@ -85,7 +81,9 @@ void SaveLastReplay() {
     if (platform::RenameFile(moved, aside))
       kept = aside;
   }
-  LogKept(Cp1251("копия ") + unique + Cp1251(" не создана"), kept);
+  WriteLog(Cp1251("Повтор не сохранён: копия ") + unique +
+               Cp1251(" не создана, он оставлен в ") + kept,
+           LogError);
 }
 
 std::string AboutText() {

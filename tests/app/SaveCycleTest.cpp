@@ -174,6 +174,14 @@ void SaveCycleTest::MovedNameCannotBeReplaced(bool readOnly) {
   if (readOnly) {
     EXPECT_TRUE(aside);
   }
+  if (aside) {
+    const std::vector<std::string> records = NewErrors();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0], Cp1251(" Предупреждение: Имя ") +
+                              At("Last Replay.w3g") +
+                              Cp1251(" занято, повтор игры перенесён в ") +
+                              At("Last Replay_1.w3g"));
+  }
 }
 
 TEST_F(SaveCycleTest, MovedNameHeldOpen) { MovedNameCannotBeReplaced(false); }
