@@ -28,9 +28,7 @@ namespace {
 class LoopTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    dir = ScratchDir(
-        std::string("loop_") +
-        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = TestScratchDir();
     SetLogFilePath(dir + "\\Quorvel.log");
     AutoSave = true;
     Terminated = false;

@@ -19,9 +19,7 @@ const char *const ReplayB = "200__2.0.2-Melee.w3g";
 class SaveCycleTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    dir = ScratchDir(
-        std::string("app_") +
-        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = TestScratchDir();
     SetLogFilePath(dir + "\\Quorvel.log");
     Options = new TOptions;
     Options->Set("ReplaysPath", dir);

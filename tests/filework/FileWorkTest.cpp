@@ -97,11 +97,7 @@ TEST(AvoidDeviceNames, Components) {
 
 class FileTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    dir = ScratchDir(
-        std::string("filework_") +
-        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  }
+  void SetUp() override { dir = TestScratchDir(); }
   std::string dir;
 };
 

@@ -35,8 +35,7 @@ TEST(LogTimestamp, IsTheClockNow) {
 class WriteLogTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    dir = ScratchDir(
-        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = TestScratchDir();
     path = dir + "\\Quorvel.log";
     SetLogFilePath(path);
   }

@@ -12,9 +12,7 @@ namespace {
 class OptionsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    dir = ScratchDir(
-        std::string("options_") +
-        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = TestScratchDir();
     ini = dir + "\\Quorvel.ini";
     log = dir + "\\Quorvel.log";
     SetLogFilePath(log);

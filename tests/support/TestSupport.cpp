@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <gtest/gtest.h>
+
 #include "filework/uFileWork.h"
 #include "platform/Platform.h"
 
@@ -23,6 +25,12 @@ std::string ScratchDir(const std::string &name) {
   std::filesystem::remove_all(native, ec);
   MakePathDirs(dir + "\\");
   return dir;
+}
+
+std::string TestScratchDir() {
+  const ::testing::TestInfo *test =
+      ::testing::UnitTest::GetInstance()->current_test_info();
+  return ScratchDir(std::string(test->test_suite_name()) + "_" + test->name());
 }
 
 bool WriteBytes(const std::string &path, const std::string &bytes) {

@@ -12,6 +12,8 @@ std::string ReplayPath(const std::string &name);
 // A fresh, empty folder for one test, below the test binary's folder; the
 // result ends without a backslash.
 std::string ScratchDir(const std::string &name);
+// The same, named after the running test and its suite.
+std::string TestScratchDir();
 
 bool WriteBytes(const std::string &path, const std::string &bytes);
 // The file's bytes; empty text when it cannot be read.
