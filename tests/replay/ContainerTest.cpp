@@ -47,12 +47,12 @@ TEST(Container, ReadsAReplayAndCopiesTheHeaderValues) {
 TEST(Container, BlockHeaderWidthFollowsTheVersion) {
   for (const std::uint32_t version : {26u, 10031u, 10032u, 10100u})
     for (const bool complete : {false, true}) {
-      ContainerSpec spec;
-      spec.SubVersion = version;
+      ContainerSpec shape;
+      shape.SubVersion = version;
       SCOPED_TRACE(std::to_string(version) +
                    (complete ? " whole" : " flushed"));
       ExpectGameRead(
-          Load(Container(spec, SplitIntoBlocks(Game(), 50, complete))));
+          Load(Container(shape, SplitIntoBlocks(Game(), 50, complete))));
     }
 }
 
@@ -88,9 +88,9 @@ TEST(Container, CutFiles) {
 
 TEST(Container, HeaderVersionOtherThanOneIsUnsupported) {
   for (const std::uint32_t version : {0u, 2u}) {
-    ContainerSpec spec;
-    spec.HeaderVersion = version;
-    const TReplay r = Load(MakeReplay(Game(), spec));
+    ContainerSpec shape;
+    shape.HeaderVersion = version;
+    const TReplay r = Load(MakeReplay(Game(), shape));
     EXPECT_EQ(r.LoadResult, LoadUnsupported);
     EXPECT_EQ(r.FileSize, 4321);
     EXPECT_EQ(r.ReplayLength, 0);
@@ -109,9 +109,9 @@ TEST(Container, BlockFailures) {
   };
   auto with = [&](auto change) {
     std::vector<Block> b = blocks;
-    ContainerSpec spec;
-    change(b, spec);
-    return Container(spec, b);
+    ContainerSpec shape;
+    change(b, shape);
+    return Container(shape, b);
   };
   const Case cases[] = {
       {"empty block data", with([](auto &b, auto &) { b[1].Data.clear(); })},
@@ -172,9 +172,9 @@ TEST(Container, CutLastBlockInflatesWhatArrived) {
 
 // The first block starts at the header size; the sub-header stays at 48.
 TEST(Container, HeaderSizeOtherThan68) {
-  ContainerSpec spec;
-  spec.HeaderSize = 80;
-  const TReplay r = Load(MakeReplay(Game(), spec));
+  ContainerSpec shape;
+  shape.HeaderSize = 80;
+  const TReplay r = Load(MakeReplay(Game(), shape));
   ExpectGameRead(r);
   EXPECT_EQ(r.ReplayLength, 98765);
 }
@@ -183,9 +183,9 @@ TEST(Container, HeaderSizeOtherThan68) {
 // gets by without that much memory, or gives 3 where it cannot have the
 // room (a 32-bit process).
 TEST(Container, HugeClaimedSize) {
-  ContainerSpec spec;
-  spec.DataSize = 0x7FFFFFFF;
-  const TReplay r = Load(MakeReplay(Game(), spec));
+  ContainerSpec shape;
+  shape.DataSize = 0x7FFFFFFF;
+  const TReplay r = Load(MakeReplay(Game(), shape));
   if (r.LoadResult == LoadOk)
     ExpectGameRead(r);
   else
@@ -195,10 +195,10 @@ TEST(Container, HugeClaimedSize) {
 // No blocks: the game data is all zeros, read as far as it goes.
 TEST(Container, NoBlocks) {
   for (const std::int32_t count : {0, -5}) {
-    ContainerSpec spec;
-    spec.BlockCount = count;
-    spec.DataSize = 0;
-    const TReplay r = Load(MakeReplay(Game(), spec));
+    ContainerSpec shape;
+    shape.BlockCount = count;
+    shape.DataSize = 0;
+    const TReplay r = Load(MakeReplay(Game(), shape));
     EXPECT_EQ(r.LoadResult, LoadOk);
     EXPECT_EQ(r.PlayerCount, 0);
   }

@@ -64,24 +64,24 @@ std::string EncodeMapPath(const std::string &path) {
   return out;
 }
 
-std::string GameData(const GameSpec &spec) {
+std::string GameData(const GameSpec &shape) {
   std::string out("\x10\x01\x00\x00", 4);
-  out += PlayerRecord(0, spec.Host);
-  out += spec.GameName + '\0';
-  out += spec.Text + '\0';
+  out += PlayerRecord(0, shape.Host);
+  out += shape.GameName + '\0';
+  out += shape.Text + '\0';
   out += std::string(15, '\x07');
-  out += (spec.Encoded.empty() ? EncodeMapPath(spec.MapPath) : spec.Encoded);
+  out += (shape.Encoded.empty() ? EncodeMapPath(shape.MapPath) : shape.Encoded);
   out += '\0';
-  Put32(out, static_cast<std::uint32_t>(1 + spec.Players.size()));
-  out += static_cast<char>(spec.GameType);
+  Put32(out, static_cast<std::uint32_t>(1 + shape.Players.size()));
+  out += static_cast<char>(shape.GameType);
   out += std::string("\x00\x00\x00\xe0\xf8\x12", 6) + '\0';
-  for (const PlayerSpec &p : spec.Players)
+  for (const PlayerSpec &p : shape.Players)
     out += PlayerRecord(0x16, p) + std::string(4, '\0');
-  out += spec.Records;
+  out += shape.Records;
   out += '\x19';
-  Put16(out, static_cast<std::uint32_t>(1 + 9 * spec.Slots.size() + 6));
-  out += static_cast<char>(spec.Slots.size());
-  for (const SlotSpec &s : spec.Slots) {
+  Put16(out, static_cast<std::uint32_t>(1 + 9 * shape.Slots.size() + 6));
+  out += static_cast<char>(shape.Slots.size());
+  for (const SlotSpec &s : shape.Slots) {
     const std::uint8_t bytes[9] = {s.Id,        0x64,    s.Status,
                                    s.Computer,  s.Team,  0,
                                    s.RaceFlags, s.Level, 0x64};
@@ -133,28 +133,28 @@ std::vector<Block> SplitIntoBlocks(const std::string &data, std::size_t chunk,
   return blocks;
 }
 
-std::string Container(const ContainerSpec &spec,
+std::string Container(const ContainerSpec &shape,
                       const std::vector<Block> &blocks) {
   std::uint32_t total = 0;
   for (const Block &b : blocks)
     total += b.Stated;
   std::string out("Warcraft III recorded game\x1A", 28);
-  Put32(out, spec.HeaderSize);
-  Put32(out, static_cast<std::uint32_t>(spec.FileSize));
-  Put32(out, spec.HeaderVersion);
-  Put32(out, spec.DataSize == -1 ? total
-                                 : static_cast<std::uint32_t>(spec.DataSize));
-  Put32(out, spec.BlockCount == -1
+  Put32(out, shape.HeaderSize);
+  Put32(out, static_cast<std::uint32_t>(shape.FileSize));
+  Put32(out, shape.HeaderVersion);
+  Put32(out, shape.DataSize == -1 ? total
+                                  : static_cast<std::uint32_t>(shape.DataSize));
+  Put32(out, shape.BlockCount == -1
                  ? static_cast<std::uint32_t>(blocks.size())
-                 : static_cast<std::uint32_t>(spec.BlockCount));
+                 : static_cast<std::uint32_t>(shape.BlockCount));
   out += "PX3W";
-  Put32(out, spec.SubVersion);
+  Put32(out, shape.SubVersion);
   Put32(out, 0x80001700);
-  Put32(out, static_cast<std::uint32_t>(spec.ReplayLength));
+  Put32(out, static_cast<std::uint32_t>(shape.ReplayLength));
   Put32(out, 0x12345678);
-  if (spec.HeaderSize > out.size())
-    out.resize(spec.HeaderSize, '\xEE');
-  const bool wide = spec.SubVersion >= 10032;
+  if (shape.HeaderSize > out.size())
+    out.resize(shape.HeaderSize, '\xEE');
+  const bool wide = shape.SubVersion >= 10032;
   for (const Block &b : blocks) {
     if (wide) {
       Put32(out, static_cast<std::uint32_t>(b.Data.size()));
@@ -170,8 +170,9 @@ std::string Container(const ContainerSpec &spec,
   return out;
 }
 
-std::string MakeReplay(const std::string &gameData, const ContainerSpec &spec) {
-  return Container(spec, SplitIntoBlocks(gameData, 64));
+std::string MakeReplay(const std::string &gameData,
+                       const ContainerSpec &shape) {
+  return Container(shape, SplitIntoBlocks(gameData, 64));
 }
 
 TReplay Load(const std::string &bytes) {

@@ -43,7 +43,7 @@ struct GameSpec {
 std::string PlayerRecord(std::uint8_t recordId, const PlayerSpec &player);
 // The encoded text that decodes to the path (which must hold no zero byte).
 std::string EncodeMapPath(const std::string &path);
-std::string GameData(const GameSpec &spec);
+std::string GameData(const GameSpec &shape);
 
 // A 0x38/0x39 record around a body.
 std::string MetadataRecord(std::uint8_t id, std::uint8_t subtype,
@@ -77,11 +77,11 @@ struct ContainerSpec {
   std::int32_t BlockCount = -1; // -1: the number of blocks
 };
 
-std::string Container(const ContainerSpec &spec,
+std::string Container(const ContainerSpec &shape,
                       const std::vector<Block> &blocks);
 // A whole replay of the game data, in blocks of 64 bytes.
 std::string MakeReplay(const std::string &gameData,
-                       const ContainerSpec &spec = {});
+                       const ContainerSpec &shape = {});
 
 // ---- Loading ----------------------------------------------------------------
 
