@@ -52,7 +52,7 @@ std::string UniqueFileName(const std::string &path) {
 }
 
 void SaveLastReplay() {
-  const std::string folder = Options->Get("ReplaysPath");
+  const std::string &folder = Options->Get("ReplaysPath");
   const std::string found = JoinPath({folder, Options->Get("LastReplay")});
   if (!FileReadable(found))
     return;

@@ -27,29 +27,30 @@ void MakePathDirs(const std::string &path) {
 }
 
 std::string JoinPath(std::initializer_list<std::string> pieces) {
-  std::string text;
-  for (const std::string &piece : pieces)
-    text += '\\' + piece + '\\';
-  // A network path ('\\server\share') keeps its two leading backslashes and
-  // a path from the drive's root its one: only the joints are collapsed.
+  // Pieces go in between single backslashes; every run of backslashes,
+  // inside the pieces too, ends as one. A network path ('\\server\share')
+  // keeps its two leading backslashes and a path from the drive's root its
+  // one.
   std::size_t lead = 0;
   if (pieces.size() > 0) {
     const std::string &first = *pieces.begin();
     while (lead < first.size() && lead < 2 && first[lead] == '\\')
       ++lead;
   }
-  std::string out;
-  for (char c : text) {
-    if (c == '\\' && !out.empty() && out.back() == '\\')
-      continue;
-    out += c;
+  std::string out(lead, '\\');
+  for (const std::string &piece : pieces) {
+    for (char c : piece) {
+      if (c == '\\' && (out.size() == lead || out.back() == '\\'))
+        continue;
+      out += c;
+    }
+    if (out.size() > lead && out.back() != '\\')
+      out += '\\';
   }
-  if (!out.empty() && out.back() == '\\')
+  if (out.size() > lead && out.back() == '\\')
     out.pop_back();
-  if (!out.empty() && out.front() == '\\')
-    out.erase(0, 1);
-  if (!out.empty())
-    out.insert(0, lead, '\\');
+  if (out.size() == lead)
+    out.clear();
   return out;
 }
 

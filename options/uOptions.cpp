@@ -1,5 +1,8 @@
 #include "options/uOptions.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "filework/uFileWork.h"
 #include "log/uLog.h"
 #include "platform/Platform.h"
@@ -30,21 +33,26 @@ TOptions::TOptions() {
 }
 
 int TOptions::IndexOf(const std::string &key) const {
-  std::string upper = key;
-  for (char &c : upper)
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-  for (int i = 0; i < OptionCount; ++i)
-    if (upper == OptionKeys[static_cast<std::size_t>(i)])
+  // Only the 26 ASCII letters fold; every other byte must be equal.
+  const auto upper = [](char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  };
+  for (int i = 0; i < OptionCount; ++i) {
+    const std::string_view entry = OptionKeys[static_cast<std::size_t>(i)];
+    if (entry.size() == key.size() &&
+        std::equal(key.begin(), key.end(), entry.begin(),
+                   [&](char a, char b) { return upper(a) == b; }))
       return i;
+  }
   return -1;
 }
 
-std::string TOptions::Get(const std::string &key) const {
+const std::string &TOptions::Get(const std::string &key) const {
+  static const std::string none;
   const int i = IndexOf(key);
   if (i < 0) {
     WriteLog(Cp1251("TOptions: Не найдено поле ") + key, LogError);
-    return std::string();
+    return none;
   }
   return Values[static_cast<std::size_t>(i)];
 }

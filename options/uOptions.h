@@ -20,7 +20,8 @@ public:
   // it is not an option key.
   int IndexOf(const std::string &key) const;
   // The option's value; empty text and an error record for an unknown key.
-  std::string Get(const std::string &key) const;
+  // The reference stays valid until the option is next set.
+  const std::string &Get(const std::string &key) const;
   // Replaces the option's value in memory; an error record and no change
   // for an unknown key.
   void Set(const std::string &key, const std::string &value);
