@@ -75,8 +75,7 @@ void WriteJsonTeam(std::string &out, const TTeam &team) {
   out += ']';
 }
 
-// ---- info
-// --------------------------------------------------------------------
+// ---- info ------------------------------------------------------------------
 
 // The file's name without its folders, as either system writes them.
 std::string BaseName(const std::string &path) {
