@@ -48,7 +48,7 @@ class Program:
         with open(os.path.join(self.folder, "Quorvel.ini"), "w") as f:
             f.write(f"// written by the test\nReplaysPath = {setting}\n")
         cmd = [WINE_RUN, self.exe] if wine else [self.exe]
-        self.process = subprocess.Popen(cmd, cwd=self.folder)
+        self.process = subprocess.Popen(cmd, cwd=self.folder, stdout=subprocess.PIPE)
         time.sleep(3 if wine else 0.3)
 
     def stop(self):
@@ -149,12 +149,45 @@ def run(args):
             check(open(target, "rb").read() == data, f"{replay}: the copy differs")
             check(open(moved, "rb").read() == data, f"{replay}: 'Last Replay.w3g' differs")
             print(f"filed {replay} as {os.path.relpath(target, replays_path)}")
+        if not args.wine:
+            signals(program, replays_path, open(os.path.join(args.replays, plan[0]), "rb").read())
         # A missing registry entry of the game may be noted; nothing else.
         error = " Ошибка: ".encode("cp1251")
         check(error not in program.log(), f"error records: {program.log()!r}")
     finally:
         code = program.stop()
     check(code == 0, f"the program ended with {code}")
+    if not args.wine:
+        about = program.process.stdout.read().decode()
+        check("Quorvel" in about and "Quorvel.ini" in about,
+              f"no About text on SIGUSR2: {about!r}")
+
+
+def signals(program, replays_path, data):
+    """Linux: the menu's commands arrive as signals."""
+    found = os.path.join(replays_path, "LastReplay.w3g")
+    pid = program.process.pid
+    os.kill(pid, signal.SIGUSR1)  # AutoSave off
+    time.sleep(0.3)
+    with open(found, "wb") as f:
+        f.write(data)
+    time.sleep(0.5)
+    check(os.path.exists(found), "filed while AutoSave was off")
+    os.kill(pid, signal.SIGUSR1)  # and on again
+    check(wait_for(lambda: not os.path.exists(found), 5), "not filed once AutoSave was on")
+
+    # An edited settings file counts from the reload on.
+    with open(os.path.join(program.folder, "Quorvel.ini"), "a") as f:
+        f.write("NewReplayName = reloaded\\%map%e\n")
+    os.kill(pid, signal.SIGHUP)
+    time.sleep(0.3)
+    with open(found, "wb") as f:
+        f.write(data)
+    check(wait_for(lambda: os.path.exists(
+        os.path.join(replays_path, "reloaded", "w3arena__maelstrom__v2.w3g")), 5),
+        "the reloaded template was not used")
+    os.kill(pid, signal.SIGUSR2)  # the About text, read once the program ends
+    time.sleep(0.3)
 
 
 def main():
