@@ -83,12 +83,17 @@ std::string BaseName(const std::string &path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The whole file, opened for reading only: unlike the watcher, this command
-// also reads replays that are read-only. False when it cannot be opened.
+// Opened for reading only: unlike the watcher, this command also reads
+// replays that are read-only.
+platform::FileHandle OpenForReading(const std::string &path) {
+  return platform::OpenFile(path, platform::AccessRead,
+                            platform::ShareRead | platform::ShareWrite,
+                            platform::Disposition::OpenExisting);
+}
+
+// The whole file; false when it cannot be opened.
 bool ReadWholeFile(const std::string &path, std::vector<std::uint8_t> &bytes) {
-  const platform::FileHandle file = platform::OpenFile(
-      path, platform::AccessRead, platform::ShareRead | platform::ShareWrite,
-      platform::Disposition::OpenExisting);
+  const platform::FileHandle file = OpenForReading(path);
   if (file == platform::InvalidFile)
     return false;
   std::uint8_t buffer[65536];
@@ -110,9 +115,7 @@ TReplay ReadReplay(const std::string &path) {
 }
 
 bool CanRead(const std::string &path) {
-  const platform::FileHandle file = platform::OpenFile(
-      path, platform::AccessRead, platform::ShareRead | platform::ShareWrite,
-      platform::Disposition::OpenExisting);
+  const platform::FileHandle file = OpenForReading(path);
   if (file == platform::InvalidFile)
     return false;
   platform::CloseFile(file);
@@ -308,8 +311,7 @@ int RunName(int argc, char **argv) {
   return ForEachFile("name", argc, argv, NameLine);
 }
 
-// ---- The command line
-// ----------------------------------------------------------
+// ---- The command line -------------------------------------------------------
 
 struct Subcommand {
   const char *Name;
