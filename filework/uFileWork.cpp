@@ -1,6 +1,8 @@
 #include "filework/uFileWork.h"
 
+#include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "log/uLog.h"
 
@@ -68,15 +70,32 @@ bool FileReadable(const std::string &path) {
 }
 
 namespace {
+
+bool IsAsciiDigit1To9(const std::string &text) {
+  return text.size() == 1 && text[0] >= '1' && text[0] <= '9';
+}
+
+// The superscript digits one, two and three in UTF-8, which Windows also
+// takes for a port number.
+bool IsSuperscript1To3(const std::string &text) {
+  return text == "\xC2\xB9" || text == "\xC2\xB2" || text == "\xC2\xB3";
+}
+
+// Windows looks at the name up to its first dot, without the blanks at the
+// end of that part: 'NUL .w3g', 'con..w3g' and 'COM1 ' all open a device.
 bool IsDeviceName(const std::string &component) {
   std::string base = component.substr(0, component.find('.'));
+  while (!base.empty() && base.back() == ' ')
+    base.pop_back();
   for (char &c : base)
     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL")
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" ||
+      base == "CONIN$" || base == "CONOUT$")
     return true;
-  return base.size() == 4 &&
-         (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-         base[3] >= '1' && base[3] <= '9';
+  if (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0)
+    return false;
+  const std::string port = base.substr(3);
+  return IsAsciiDigit1To9(port) || IsSuperscript1To3(port);
 }
 
 } // namespace
@@ -95,6 +114,188 @@ std::string AvoidDeviceNames(const std::string &path) {
     out += '\\';
     start = end + 1;
   }
+}
+
+namespace {
+
+// Windows refuses a component longer than this, counted in UTF-16 units;
+// Linux one longer than this, counted in bytes.
+constexpr std::size_t ComponentLimit = 255;
+// The longest path the ANSI calls take: 260 with the terminating zero.
+constexpr std::size_t PathLimit = 259;
+// The longest folder CreateDirectory makes: room is left for an 8.3 name.
+constexpr std::size_t FolderLimit = 247;
+// What the last component keeps before the folders from the template give
+// way, its extension included.
+constexpr std::size_t LastComponentFloor = 32;
+// The longest text after a name's last dot that counts as its extension.
+constexpr std::size_t ExtensionLimit = 16;
+
+// The bytes of the character at i: a well-formed UTF-8 sequence, else one
+// invalid byte.
+std::size_t CharBytes(const std::string &text, std::size_t i) {
+  const unsigned char c = static_cast<unsigned char>(text[i]);
+  std::size_t length = 1;
+  unsigned char low = 0x80, high = 0xBF; // the second byte's range
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3;
+    low = c == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+    high = c == 0xED ? 0x9F : 0xBF; // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4;
+    low = c == 0xF0 ? 0x90 : 0x80;
+    high = c == 0xF4 ? 0x8F : 0xBF;
+  }
+  if (length == 1 || i + length > text.size())
+    return 1;
+  for (std::size_t k = 1; k < length; ++k) {
+    const unsigned char b = static_cast<unsigned char>(text[i + k]);
+    if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF))
+      return 1;
+  }
+  return length;
+}
+
+// UTF-16 units of a character of so many UTF-8 bytes.
+std::size_t CharUnits(std::size_t bytes) { return bytes == 4 ? 2 : 1; }
+
+std::size_t Utf16Units(const std::string &text) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < text.size(); i += CharBytes(text, i))
+    units += CharUnits(CharBytes(text, i));
+  return units;
+}
+
+// The longest start of the text, ending at a character boundary, of at
+// most so many UTF-16 units and bytes.
+std::string CutText(const std::string &text, std::size_t units,
+                    std::size_t bytes) {
+  std::size_t i = 0, used = 0;
+  while (i < text.size()) {
+    const std::size_t next = CharBytes(text, i);
+    if (used + CharUnits(next) > units || i + next > bytes)
+      break;
+    used += CharUnits(next);
+    i += next;
+  }
+  return text.substr(0, i);
+}
+
+bool IsDotOrDotDot(const std::string &component) {
+  return component == "." || component == "..";
+}
+
+// Trailing dots and blanks, which Windows drops, become '_', and a device
+// name gets a '_' in front.
+std::string SafeComponent(std::string name) {
+  for (std::size_t i = name.size(); i > 0; --i) {
+    if (name[i - 1] != '.' && name[i - 1] != ' ')
+      break;
+    name[i - 1] = '_';
+  }
+  if (IsDeviceName(name))
+    name.insert(0, 1, '_');
+  return name;
+}
+
+// The component made safe in at most so many units and bytes: the text
+// before the extension is cut, the extension kept. Empty when not even one
+// character of that text fits.
+std::string FitComponent(const std::string &component, const std::string &ext,
+                         std::size_t units, std::size_t bytes) {
+  if (IsDotOrDotDot(component))
+    return component;
+  const std::string stem = component.substr(0, component.size() - ext.size());
+  const std::size_t extUnits = Utf16Units(ext);
+  // Making it safe adds at most one character; a second try leaves room.
+  for (std::size_t less = 0; less < 2; ++less) {
+    if (extUnits + less >= units || ext.size() + less >= bytes)
+      return std::string();
+    const std::string cut =
+        CutText(stem, units - extUnits - less, bytes - ext.size() - less);
+    if (cut.empty())
+      return std::string();
+    const std::string name = SafeComponent(cut + ext);
+    if (Utf16Units(name) <= units && name.size() <= bytes)
+      return name;
+  }
+  return std::string();
+}
+
+std::string Extension(const std::string &name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0 ||
+      name.size() - dot > ExtensionLimit)
+    return std::string();
+  return name.substr(dot);
+}
+
+std::string JoinComponents(const std::vector<std::string> &components) {
+  std::string out;
+  for (const std::string &component : components)
+    out += (out.empty() ? "" : "\\") + component;
+  return out;
+}
+
+} // namespace
+
+std::string FitPath(const std::string &folder, const std::string &relative) {
+  std::vector<std::string> given; // the components of relative
+  for (std::size_t start = 0; start <= relative.size();) {
+    std::size_t end = relative.find('\\', start);
+    if (end == std::string::npos)
+      end = relative.size();
+    if (end > start)
+      given.push_back(relative.substr(start, end - start));
+    start = end + 1;
+  }
+  if (given.empty())
+    return std::string();
+  const std::string last = given.back();
+  given.pop_back();
+  const std::string ext = Extension(last);
+  const std::size_t lastLimit = ComponentLimit - NameCounterRoom;
+
+  std::vector<std::string> dirs;
+  for (const std::string &component : given)
+    dirs.push_back(FitComponent(component, "", ComponentLimit, ComponentLimit));
+
+  // The folders may take what the last component leaves them; beyond that
+  // they are cut, the rightmost first, down to one character each.
+  const std::size_t lastFloor =
+      std::min(Utf16Units(FitComponent(last, ext, lastLimit, lastLimit)),
+               LastComponentFloor);
+  const std::size_t dirsLimit =
+      std::min(FolderLimit, PathLimit - NameCounterRoom - 1 - lastFloor);
+  const auto dirsUnits = [&] {
+    return Utf16Units(JoinPath({folder, JoinComponents(dirs)}));
+  };
+  for (std::size_t i = dirs.size(); i > 0 && dirsUnits() > dirsLimit;) {
+    --i;
+    if (IsDotOrDotDot(dirs[i]))
+      continue;
+    const std::size_t have = Utf16Units(dirs[i]);
+    const std::size_t excess = dirsUnits() - dirsLimit;
+    std::string cut;
+    for (std::size_t keep = have > excess ? have - excess : 1; cut.empty();
+         ++keep)
+      cut = FitComponent(given[i], "", keep, ComponentLimit);
+    dirs[i] = cut;
+  }
+  if (dirsUnits() > FolderLimit)
+    return std::string(); // the folder alone is too long
+
+  // The last component gets what is left, which may be less than its floor.
+  const std::string dirsPath = JoinComponents(dirs);
+  const std::size_t before = Utf16Units(JoinPath({folder, dirsPath, "x"})) - 1;
+  const std::string name = FitComponent(
+      last, ext, std::min(lastLimit, PathLimit - NameCounterRoom - before),
+      lastLimit);
+  if (name.empty())
+    return std::string();
+  return JoinPath({folder, dirsPath, name});
 }
 
 // ---- Text, numbers and the registry --------------------------------------

@@ -4,6 +4,7 @@
 // Paths are byte strings whose only separator is the backslash.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -32,9 +33,38 @@ std::string JoinPath(std::initializer_list<std::string> pieces);
 bool FileReadable(const std::string &path);
 
 // The path with a '_' before every component that Windows takes for a
-// device (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, in any case, alone or
-// before an extension), so a name never sends a copy to a device.
+// device, so a name never sends a copy to a device: CON, PRN, AUX, NUL,
+// CONIN$, CONOUT$, COM1-COM9, LPT1-LPT9 and COM, LPT with the superscript
+// digits one to three (UTF-8), in any case, alone or before an extension,
+// with or without blanks or dots in between ('NUL .w3g', 'con..w3g').
 std::string AvoidDeviceNames(const std::string &path);
+
+// Room kept in a fitted name's last component for the counter that makes it
+// unique: '_1' up to '_999', inserted before the extension.
+constexpr std::size_t NameCounterRoom = 4;
+
+// The path folder\relative, where relative is a name made from a template,
+// made such that Windows (through its ANSI calls, without long paths) and
+// Linux can create it, and the same for the same input:
+// - every component of relative with its trailing dots and blanks, which
+//   Windows drops, each replaced by '_', and device names avoided as by
+//   AvoidDeviceNames; "." and ".." are left as they are;
+// - every component at most 255 UTF-16 units and 255 bytes, the last one at
+//   most 255 - NameCounterRoom of each;
+// - the whole path at most 259 - NameCounterRoom UTF-16 units (under 260
+//   with its terminating zero and any counter), and the folders on the way
+//   to the last component at most 247 (what CreateDirectory takes).
+// The last component is shortened first, keeping its extension (from its
+// last dot, when that is not the first character and at most 16 bytes
+// long); when it would be left shorter than 32 units, the folders that come
+// from relative are shortened instead, the rightmost first, down to one
+// character each. A component is cut at the end of its text, at a
+// character boundary. Texts are UTF-8; an invalid byte counts as one
+// character of one unit. Empty components of relative are dropped; the
+// folder itself is never changed. Returns empty text when relative has no
+// component, or when the folder alone (with relative's folders cut to one
+// character each) leaves no room for the last component.
+std::string FitPath(const std::string &folder, const std::string &relative);
 
 // ---- Text, numbers and the registry --------------------------------------
 

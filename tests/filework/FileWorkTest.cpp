@@ -90,9 +90,141 @@ TEST(AvoidDeviceNames, Components) {
       {"CONSOLE.w3g", "CONSOLE.w3g"},
       {"CON [Hum].w3g", "CON [Hum].w3g"},
       {"", ""},
+      // Blanks and dots before the extension, as Windows drops them.
+      {"NUL .w3g", "_NUL .w3g"},
+      {"x\\con..w3g", "x\\_con..w3g"},
+      {"NUL .w3x\\a", "_NUL .w3x\\a"},
+      {"Aux  ", "_Aux  "},
+      {" NUL.w3g", " NUL.w3g"},
+      {"NUL x.w3g", "NUL x.w3g"},
+      // The superscript digits one to three, and the console's own names.
+      {"COM\xC2\xB9.w3g", "_COM\xC2\xB9.w3g"},
+      {"lpt\xC2\xB2", "_lpt\xC2\xB2"},
+      {"LPT\xC2\xB3 .w3g", "_LPT\xC2\xB3 .w3g"},
+      {"COM\xE2\x81\xB4.w3g", "COM\xE2\x81\xB4.w3g"}, // superscript four
+      {"COM\xC2\xB9\xC2\xB9", "COM\xC2\xB9\xC2\xB9"},
+      {"CONIN$", "_CONIN$"},
+      {"conout$.w3g", "_conout$.w3g"},
+      {"CONIN", "CONIN"},
+      {"CONOUT$x", "CONOUT$x"},
   };
   for (const auto &c : cases)
     EXPECT_EQ(AvoidDeviceNames(c.in), c.out) << c.in;
+}
+
+std::string Repeat(const std::string &text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i)
+    out += text;
+  return out;
+}
+
+std::string Joined(const std::string &item, std::size_t times,
+                   const std::string &separator) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i)
+    out += (i ? separator : "") + item;
+  return out;
+}
+
+// Fifteen Cyrillic letters, nine Chinese ones, a character outside the
+// basic plane (two UTF-16 units).
+const std::string Cyrillic15 = Repeat("\xD0\x96", 15);
+const std::string Chinese9 = Repeat("\xE9\xBE\x8D", 9);
+const std::string Emoji = "\xF0\x9F\x98\x80";
+
+struct FitCase {
+  const char *what;
+  std::string folder, relative, fitted;
+};
+
+// A 24-player game of 15-letter Cyrillic names: Linux's 255 bytes bind.
+// The name keeps 6 whole players and 12 letters of the next in 246 bytes
+// (a 13th letter would make 248), the counter's 4 bytes left free.
+FitCase BigCyrillicGame() {
+  const std::string player = Cyrillic15 + " [Hum]"; // 36 bytes
+  const std::string team = Joined(player, 12, "+");
+  return {"24 Cyrillic players", "C:\\Users\\x\\Documents\\Replay",
+          "Quorvel\\7.3.2004\\" + team + "-vs-" + team + " (24)Map.w3g",
+          "C:\\Users\\x\\Documents\\Replay\\Quorvel\\7.3.2004\\" +
+              Repeat(player + "+", 6) + Repeat("\xD0\x96", 12) + ".w3g"};
+}
+
+// A 4v4 of 9-character Chinese names (33 bytes a player): 247 bytes hold
+// 7 players, their separators and 2 characters of the eighth.
+FitCase ChineseFourVersusFour() {
+  const std::string player = Chinese9 + " [Orc]";
+  const std::string team = Joined(player, 4, "+");
+  return {"4v4 Chinese players", "D:\\R",
+          "Quorvel\\7.3.2004\\" + team + "-vs-" + team + " (8)Map.w3g",
+          "D:\\R\\Quorvel\\7.3.2004\\" + team + "-vs-" +
+              Joined(player, 3, "+") + "+" + Repeat("\xE9\xBE\x8D", 2) +
+              ".w3g"};
+}
+
+TEST(FitPath, Names) {
+  const std::string folder200 = "C:\\" + std::string(200, 'f'); // 203 units
+  const std::string folder244 = "C:\\" + std::string(244, 'f'); // 247 units
+  const FitCase cases[] = {
+      {"short names stay", "D:\\R", "Quorvel\\7.3.2004\\a b.w3g",
+       "D:\\R\\Quorvel\\7.3.2004\\a b.w3g"},
+      {"empty components go", "D:\\R\\", "\\a\\\\b.w3g\\", "D:\\R\\a\\b.w3g"},
+      {"navigation stays", "D:\\R", "..\\.\\x.w3g", "D:\\R\\..\\.\\x.w3g"},
+      {"device names", "D:\\R", "NUL .w3x\\con..w3g",
+       "D:\\R\\_NUL .w3x\\_con..w3g"},
+      {"trailing dots and blanks", "D:\\R", "Dots...\\Blanks  \\x. .",
+       "D:\\R\\Dots___\\Blanks__\\x___"},
+      {"no folder", "", "a.w3g", "a.w3g"},
+      BigCyrillicGame(),
+      ChineseFourVersusFour(),
+      // 251 of 255, the counter's room left.
+      {"a long ASCII name", "R", std::string(300, 'a') + ".w3g",
+       "R\\" + std::string(247, 'a') + ".w3g"},
+      // A folder within what CreateDirectory takes: 247 units.
+      {"a long folder from the template", "R",
+       std::string(300, 'a') + "\\x.w3g",
+       "R\\" + std::string(245, 'a') + "\\x.w3g"},
+      // Never inside a character: 'ab' and 81 of them make 245 bytes, an
+      // 82nd would make 248.
+      {"a character is never split", "R",
+       "ab" + Repeat("\xE4\xB8\xAD", 100) + ".w3g",
+       "R\\ab" + Repeat("\xE4\xB8\xAD", 81) + ".w3g"},
+      {"an invalid byte counts as one", "R", std::string(300, '\xFF') + ".w3g",
+       "R\\" + std::string(247, '\xFF') + ".w3g"},
+      // The path: 204 units before the last component leave it 51 of 255,
+      // 23 characters of two units and the extension.
+      {"the path limit", folder200, Repeat(Emoji, 100) + ".w3g",
+       folder200 + "\\" + Repeat(Emoji, 23) + ".w3g"},
+      {"the path limit, a short folder from the template", folder200,
+       "x\\" + std::string(100, 'b') + ".w3g",
+       folder200 + "\\x\\" + std::string(45, 'b') + ".w3g"},
+      // The last component keeps 32 units: the template's folder gives way,
+      // down to 222 units for the folders.
+      {"the template's folder gives way", folder200,
+       std::string(100, 'p') + "\\" + std::string(100, 'm') + ".w3g",
+       folder200 + "\\" + std::string(18, 'p') + "\\" + std::string(28, 'm') +
+           ".w3g"},
+      {"the rightmost folder first, then the next", folder200,
+       std::string(30, 'p') + "\\" + std::string(30, 'q') + "\\" +
+           std::string(100, 'm') + ".w3g",
+       folder200 + "\\" + std::string(16, 'p') + "\\q\\" +
+           std::string(28, 'm') + ".w3g"},
+      // 248 units before it leave the last component 7: '_CON.w3g' would
+      // not fit, so one letter less.
+      {"a device name made by cutting", folder244,
+       "CON" + std::string(100, 'x') + ".w3g", folder244 + "\\CO.w3g"},
+      // Cut at a blank: the blank becomes '_'.
+      {"trailing blank after cutting", "R",
+       std::string(250, 'a') + " bbbbbbbbbb",
+       "R\\" + std::string(250, 'a') + "_"},
+      {"nothing to name", "D:\\R", "\\", ""},
+      {"the folder alone too long", "C:\\" + std::string(245, 'f'), "x.w3g",
+       ""},
+      {"the folder too long with one character of each template folder",
+       folder244, "a\\b.w3g", ""},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(FitPath(c.folder, c.relative), c.fitted) << c.what;
 }
 
 class FileTest : public ::testing::Test {
