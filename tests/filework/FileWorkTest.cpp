@@ -233,6 +233,30 @@ protected:
   std::string dir;
 };
 
+// The file systems take fitted names, and the same with the largest
+// counter the room was kept for.
+TEST_F(FileTest, FittedNamesCanBeCreated) {
+  const std::string relatives[] = {
+      BigCyrillicGame().relative,
+      ChineseFourVersusFour().relative,
+      std::string(100, 'f') + "\\" + Repeat(Cyrillic15, 20) + "\\" +
+          Repeat(Emoji, 200) + ".w3g",
+      std::string(300, 'a') + "\\" + std::string(300, 'b') + ".w3g",
+      "NUL .w3x\\con..w3g",
+  };
+  for (const std::string &relative : relatives) {
+    const std::string fitted = FitPath(dir, relative);
+    ASSERT_FALSE(fitted.empty()) << relative;
+    MakePathDirs(fitted);
+    const std::string counted =
+        fitted.substr(0, fitted.size() - 4) + "_999.w3g";
+    EXPECT_TRUE(WriteBytes(fitted, "replay")) << fitted;
+    EXPECT_TRUE(WriteBytes(counted, "replay 999")) << counted;
+    EXPECT_EQ(ReadBytes(fitted), "replay") << fitted;
+    EXPECT_EQ(ReadBytes(counted), "replay 999") << counted;
+  }
+}
+
 TEST_F(FileTest, IsDirectoryLeavesTheCurrentDirectory) {
   const std::string cwd = platform::GetCurrentDir();
   ASSERT_TRUE(WriteBytes(dir + "\\file", "x"));
