@@ -301,10 +301,10 @@ int RunInfo(int argc, char **argv) {
 // ---- name -------------------------------------------------------------------
 
 // The path the save cycle would file the replay under, before it makes the
-// name unique: the expanded template below the replay folder.
+// name unique: the expanded template below the replay folder, fitted; an
+// empty line when the replay folder alone is too long.
 std::string NameLine(const std::string &, const TReplay &) {
-  return JoinPath(
-      {Options->Get("ReplaysPath"), AvoidDeviceNames(ExpandNewReplayName())});
+  return FitPath(Options->Get("ReplaysPath"), ExpandNewReplayName());
 }
 
 int RunName(int argc, char **argv) {
@@ -343,8 +343,10 @@ const Subcommand Subcommands[] = {
     {"name", "FILE...",
      "  Prints, one line per file, the path under which Quorvel would file\n"
      "  the replay: the template NewReplayName expanded for it, below\n"
-     "  ReplaysPath. Where a file of that name exists, Quorvel adds _1, _2\n"
-     "  and so on before the extension; this command does not look.\n",
+     "  ReplaysPath, each part shortened where Windows or Linux would refuse\n"
+     "  it as too long; an empty line when no name fits. Where a file of\n"
+     "  that name exists, Quorvel adds _1, _2 and so on before the\n"
+     "  extension; this command does not look.\n",
      RunName},
 };
 

@@ -115,7 +115,9 @@ class Tool:
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 timeout=600)
         lines = result.stdout.replace(b"\r\n", b"\n").split(b"\n")
-        return result.returncode, [l for l in lines if l]
+        if lines[-1] == b"":
+            lines.pop()  # after the last line's end
+        return result.returncode, lines
 
 
 failures = []
@@ -164,12 +166,13 @@ def settings_and_time(t):
               t.run(["name", "--ini", ini, "--at", at, two_on_two]),
               (0, [b"D:\\R\\" + expected]))
 
-    # %observers in an option is the previous file's value, as in a save.
+    # %observers in an option is the previous file's value, as in a save; the
+    # first file's name is empty, which names no file: an empty line.
     ini = t.ini([b"ReplaysPath = D:\\R", b"NewReplayName = %obsexist",
                  b"%OE = %observers", b"%ONE = none"])
     check("a replay token in an option", t.run(
         ["name", "--ini", ini] + AT + [two_on_two, two_on_two]),
-        (0, [b"D:\\R", b"D:\\R\\Omega [Ran]"]))
+        (0, [b"", b"D:\\R\\Omega [Ran]"]))
 
     # info shows the placeholders in the same settings.
     ini = t.ini([b"%PS = %PN", b"%OE = obs %dy"])
