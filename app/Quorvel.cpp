@@ -1,8 +1,11 @@
 #include "app/Quorvel.h"
 
+#include <map>
+
 #include "Version.h"
 
 #include "filework/uFileWork.h"
+#include "filing/uFiling.h"
 #include "log/uLog.h"
 #include "naming/uAdd.h"
 #include "options/uOptions.h"
@@ -13,17 +16,48 @@ volatile bool Terminated = false;
 
 namespace {
 
-// Where the counter goes: before the last component's extension, else at
-// the end.
-std::size_t CounterPlace(const std::string &path) {
-  const std::size_t at = path.find_last_of(".\\");
-  return at != std::string::npos && path[at] == '.' ? at : path.size();
+// A save in progress leaves a marker beside the moved name: the stamp of the
+// game's file and where its copy goes. Should the program die before the
+// copy is whole, the next start finds the marker and files the replay then,
+// before any new replay may take the moved name.
+std::string MarkerPath(const std::string &moved) { return moved + ".pending"; }
+
+bool WriteMarker(const std::string &path, const platform::FileStamp &stamp,
+                 const std::string &target) {
+  const std::string text = std::to_string(stamp.Size) + " " +
+                           std::to_string(stamp.Modified) + "\n" + target +
+                           "\n";
+  const platform::FileHandle file =
+      platform::OpenFile(path, platform::AccessWrite, platform::ShareNone,
+                         platform::Disposition::CreateAlways);
+  if (file == platform::InvalidFile)
+    return false;
+  const bool ok = platform::WriteFile(file, text.data(), text.size()) &&
+                  platform::FlushFile(file);
+  platform::CloseFile(file);
+  return ok;
 }
 
-std::string WithCounter(const std::string &path, std::int32_t n) {
-  std::string candidate = path;
-  candidate.insert(CounterPlace(path), "_" + NumToStr(n));
-  return candidate;
+bool ReadMarker(const std::string &path, platform::FileStamp &stamp,
+                std::string &target) {
+  const platform::FileHandle file =
+      platform::OpenFile(path, platform::AccessRead, platform::ShareRead,
+                         platform::Disposition::OpenExisting);
+  if (file == platform::InvalidFile)
+    return false;
+  std::string text(4096, '\0');
+  text.resize(platform::ReadFile(file, text.data(), text.size()));
+  platform::CloseFile(file);
+  const std::size_t blank = text.find(' ');
+  const std::size_t end = text.find('\n');
+  if (blank == std::string::npos || end == std::string::npos || blank > end ||
+      text.size() < end + 2 || text.back() != '\n')
+    return false;
+  char *stop = nullptr;
+  stamp.Size = std::strtoll(text.c_str(), &stop, 10);
+  stamp.Modified = std::strtoll(text.c_str() + blank + 1, &stop, 10);
+  target = text.substr(end + 1, text.size() - end - 2);
+  return true;
 }
 
 // Moves the game's file out of the game's way. Normally to the moved name;
@@ -42,48 +76,99 @@ std::string MoveAside(const std::string &found, const std::string &moved) {
   return std::string();
 }
 
-} // namespace
-
-std::string UniqueFileName(const std::string &path) {
-  std::string candidate = path;
-  for (std::int32_t n = 1; platform::PathExists(candidate); ++n)
-    candidate = WithCounter(path, n);
-  return candidate;
-}
-
-void SaveLastReplay() {
-  const std::string &folder = Options->Get("ReplaysPath");
-  const std::string found = JoinPath({folder, Options->Get("LastReplay")});
-  if (!FileReadable(found))
-    return;
-  PrepareValues(found);
-  const std::string moved =
-      JoinPath({folder, Options->Get("LastReplayNewName")});
-  const std::string source = MoveAside(found, moved);
-  if (source.empty())
-    return; // still where the game left it; the next iteration tries again
-  const std::string target =
-      JoinPath({folder, AvoidDeviceNames(ExpandNewReplayName())});
-  const std::string unique = UniqueFileName(target);
-  MakePathDirs(unique);
-  if (platform::CopyFileTo(source, unique, true)) {
+// Files the replay at source, which has been moved aside; one that cannot be
+// filed is kept where the next game cannot overwrite it, and said so.
+void FileMovedReplay(const std::string &source, const std::string &moved,
+                     const std::string &target) {
+  if (!CopyWhole(source, target, SaveTempName, true).empty()) {
     if (source != moved)
       WriteLog(Cp1251("Имя ") + moved +
                    Cp1251(" занято, повтор игры перенесён в ") + source,
                LogWarning);
     return;
   }
-  // Not filed. The next replay would replace the moved name, so keep this
-  // one under a name of its own.
+  // The next replay would replace the moved name, so keep this one under a
+  // name of its own.
   std::string kept = source;
   if (source == moved) {
     const std::string aside = UniqueFileName(moved);
     if (platform::RenameFile(moved, aside))
       kept = aside;
   }
-  WriteLog(Cp1251("Повтор не сохранён: копия ") + unique +
-               Cp1251(" не создана, он оставлен в ") + kept,
+  WriteLog(target.empty()
+               ? Cp1251("Повтор не сохранён: имя копии не помещается в путь, "
+                        "он оставлен в ") +
+                     kept
+               : Cp1251("Повтор не сохранён: копия ") + target +
+                     Cp1251(" не создана, он оставлен в ") + kept,
            LogError);
+}
+
+// Replays filed where the game left them, since they could not be moved:
+// each is filed once, not again in every iteration while it stays.
+std::map<std::string, platform::FileStamp> filedInPlace;
+
+void FileInPlace(const std::string &found, const std::string &moved,
+                 const platform::FileStamp &stamp, const std::string &target) {
+  filedInPlace[found] = stamp;
+  std::string filed =
+      target.empty() ? std::string() : FindFiledCopy(found, target);
+  if (filed.empty())
+    filed = CopyWhole(found, target, SaveTempName, true);
+  WriteLog(Cp1251("Повтор не перенесён в ") + moved +
+               (filed.empty() ? Cp1251(" и не сохранён, он остался в ") + found
+                              : Cp1251(", он сохранён копией в ") + filed),
+           LogError);
+}
+
+} // namespace
+
+void FinishInterruptedSave(const std::string &folder) {
+  const std::string moved =
+      JoinPath({folder, Options->Get("LastReplayNewName")});
+  const std::string marker = MarkerPath(moved);
+  platform::FileStamp wanted, stamp;
+  std::string target;
+  if (!platform::PathExists(marker))
+    return;
+  if (ReadMarker(marker, wanted, target)) {
+    if (!target.empty())
+      platform::RemoveFile(TempPathFor(target, SaveTempName));
+    // The marker is written before the game's file is moved: only a moved
+    // file with the game's file's stamp is the replay it speaks of.
+    if (platform::GetFileStamp(moved, stamp) && stamp == wanted &&
+        (target.empty() || FindFiledCopy(moved, target).empty()))
+      FileMovedReplay(moved, moved, target);
+  }
+  platform::RemoveFile(marker);
+}
+
+void SaveLastReplay(const std::string &folder) {
+  const std::string found = JoinPath({folder, Options->Get("LastReplay")});
+  if (!FileReadable(found))
+    return;
+  platform::FileStamp stamp;
+  if (!platform::GetFileStamp(found, stamp))
+    return;
+  const auto inPlace = filedInPlace.find(found);
+  if (inPlace != filedInPlace.end() && inPlace->second == stamp)
+    return;
+  const std::string moved =
+      JoinPath({folder, Options->Get("LastReplayNewName")});
+  FinishInterruptedSave(folder);
+  PrepareValues(found);
+  const std::string target = FilingTarget(folder);
+  MakePathDirs(moved);
+  const std::string marker = MarkerPath(moved);
+  WriteMarker(marker, stamp, target);
+  const std::string source = MoveAside(found, moved);
+  if (source.empty()) {
+    platform::RemoveFile(marker);
+    FileInPlace(found, moved, stamp, target);
+    return;
+  }
+  FileMovedReplay(source, moved, target);
+  platform::RemoveFile(marker);
 }
 
 std::string AboutText() {
@@ -96,16 +181,22 @@ std::string AboutText() {
 }
 
 int RunQuorvel() {
+  if (!platform::ClaimSingleInstance()) {
+    WriteLog(Cp1251("Quorvel уже запущен, эта копия завершена"), LogWarning);
+    return 0;
+  }
   Options = new TOptions;
   Options->LoadFromFile();
+  FinishInterruptedSave(Options->Get("ReplaysPath"));
   RegisterTrayWindow();
   while (!Terminated) {
     HandleOneEvent();
     platform::SleepMs(50);
     if (AutoSave)
-      SaveLastReplay();
+      SaveLastReplay(Options->Get("ReplaysPath"));
   }
   delete Options;
   Options = nullptr;
+  platform::ReleaseSingleInstance();
   return 0;
 }

@@ -4,20 +4,23 @@
 
 #include <string>
 
+#include "filing/uFiling.h"
+
 // Saving runs while AutoSave is on; the loop ends once Terminated is set.
 extern volatile bool AutoSave;
 extern volatile bool Terminated;
 
-// One look for the game's new replay: when it is there and free, it is moved
-// aside and a copy is filed under its expanded, unique name. A replay that
-// cannot be filed is kept where the next game cannot overwrite it, and an
-// error record says where.
-void SaveLastReplay();
+// One look for the game's new replay in the folder: when it is there and
+// free, it is moved aside and a whole copy is filed under its expanded,
+// unique name. A replay that cannot be filed is kept where the next game
+// cannot overwrite it, and an error record says where. One that cannot be
+// moved is filed where it lies, once.
+void SaveLastReplay(const std::string &folder);
 
-// The path itself when nothing exists there, else the first of path with
-// "_1", "_2", ... before the extension of its last component that names
-// nothing.
-std::string UniqueFileName(const std::string &path);
+// Completes a save in the folder that the program did not live to finish:
+// removes its temporary copy and files the moved-aside replay that has no
+// copy yet. Does nothing when no save was cut short.
+void FinishInterruptedSave(const std::string &folder);
 
 // Start-up, the loop and shutdown; returns the exit code.
 int RunQuorvel();

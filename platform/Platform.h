@@ -28,6 +28,7 @@ enum : unsigned { ShareNone = 0, ShareRead = 1, ShareWrite = 2 };
 enum class Disposition {
   OpenExisting, // fail when the file is missing
   CreateAlways, // create, or truncate an existing file
+  CreateNew,    // create; fail when anything exists at the path
 };
 
 using FileHandle = std::intptr_t;
@@ -43,6 +44,10 @@ bool WriteFile(FileHandle file, const void *buffer, std::size_t size);
 // Moves the read position to an absolute offset; false on failure.
 bool SeekFile(FileHandle file, std::int64_t offset);
 void CloseFile(FileHandle file);
+// Writes the file's data through to the disk; false on failure.
+bool FlushFile(FileHandle file);
+// The open file's size in bytes, or -1 on failure.
+std::int64_t FileSize(FileHandle file);
 
 // (Named apart from the Windows API's macros DeleteFile, MoveFile, CopyFile.)
 // Deletes a file; false when it could not be deleted. A file without any
@@ -57,6 +62,17 @@ bool CopyFileTo(const std::string &from, const std::string &to,
 bool PathExists(const std::string &path);
 // True when both paths exist and name the same file.
 bool SameFile(const std::string &a, const std::string &b);
+
+// What tells one version of a file from another without reading it.
+struct FileStamp {
+  std::int64_t Size = -1;
+  std::int64_t Modified = 0; // in the system's own ticks; compare only
+};
+// The stamp of the file at the path; false when it is missing or a folder.
+bool GetFileStamp(const std::string &path, FileStamp &stamp);
+inline bool operator==(const FileStamp &a, const FileStamp &b) {
+  return a.Size == b.Size && a.Modified == b.Modified;
+}
 
 // ---- Folders -------------------------------------------------------------
 
@@ -86,5 +102,12 @@ struct LocalTime {
 LocalTime GetLocalTime();
 
 void SleepMs(unsigned milliseconds);
+
+// Claims the one running copy of the program for this user; false when
+// another process holds the claim. The claim ends with the process, however
+// it ends, or at ReleaseSingleInstance. Where no claim can be made at all,
+// this answers true: the program had better run than not.
+bool ClaimSingleInstance();
+void ReleaseSingleInstance();
 
 } // namespace platform

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,6 +146,8 @@ FileHandle OpenFile(const std::string &path, unsigned access, unsigned share,
   } else if (disposition == Disposition::OpenExisting) {
     return InvalidFile;
   }
+  if (exists && disposition == Disposition::CreateNew)
+    return InvalidFile;
   int flags = O_CLOEXEC;
   if (access & AccessAppend)
     flags |= O_WRONLY | O_APPEND;
@@ -156,6 +159,8 @@ FileHandle OpenFile(const std::string &path, unsigned access, unsigned share,
     flags |= O_RDONLY;
   if (disposition == Disposition::CreateAlways)
     flags |= O_CREAT | O_TRUNC;
+  else if (disposition == Disposition::CreateNew)
+    flags |= O_CREAT | O_EXCL;
   const int fd = open(native.c_str(), flags, 0666);
   if (fd < 0)
     return InvalidFile;
@@ -204,6 +209,25 @@ bool SeekFile(FileHandle file, std::int64_t offset) {
 void CloseFile(FileHandle file) {
   if (file != InvalidFile)
     close(static_cast<int>(file));
+}
+
+bool FlushFile(FileHandle file) { return fsync(static_cast<int>(file)) == 0; }
+
+std::int64_t FileSize(FileHandle file) {
+  struct stat st;
+  if (fstat(static_cast<int>(file), &st) != 0)
+    return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+bool GetFileStamp(const std::string &path, FileStamp &stamp) {
+  struct stat st;
+  if (stat(NativePath(path).c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+    return false;
+  stamp.Size = static_cast<std::int64_t>(st.st_size);
+  stamp.Modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+                   st.st_mtim.tv_nsec;
+  return true;
 }
 
 bool RemoveFile(const std::string &path) {
@@ -491,6 +515,39 @@ void SleepMs(unsigned milliseconds) {
               static_cast<long>(milliseconds % 1000) * 1000000L};
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
+}
+
+namespace {
+int instanceLock = -1;
+}
+
+bool ClaimSingleInstance() {
+  // A lock the system drops when the process dies, however it dies. In the
+  // user's runtime folder when there is one, else beside the program.
+  const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string path;
+  if (runtime && *runtime) {
+    path = std::string(runtime) + "/quorvel.lock";
+  } else {
+    path = NativePath(ExePath());
+    path = path.substr(0, path.rfind('/') + 1) + "quorvel.lock";
+  }
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return true;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool taken = errno == EWOULDBLOCK;
+    close(fd);
+    return !taken;
+  }
+  instanceLock = fd;
+  return true;
+}
+
+void ReleaseSingleInstance() {
+  if (instanceLock >= 0)
+    close(instanceLock);
+  instanceLock = -1;
 }
 
 } // namespace platform

@@ -27,10 +27,11 @@ FileHandle OpenFile(const std::string &path, unsigned access, unsigned share,
     shareMode |= FILE_SHARE_READ;
   if (share & ShareWrite)
     shareMode |= FILE_SHARE_WRITE;
-  const HANDLE h = CreateFileA(
-      path.c_str(), desired, shareMode, nullptr,
-      disposition == Disposition::CreateAlways ? CREATE_ALWAYS : OPEN_EXISTING,
-      FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD how = disposition == Disposition::CreateAlways ? CREATE_ALWAYS
+                    : disposition == Disposition::CreateNew  ? CREATE_NEW
+                                                             : OPEN_EXISTING;
+  const HANDLE h = CreateFileA(path.c_str(), desired, shareMode, nullptr, how,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE)
     return InvalidFile;
   return reinterpret_cast<FileHandle>(h);
@@ -68,6 +69,31 @@ bool SeekFile(FileHandle file, std::int64_t offset) {
 void CloseFile(FileHandle file) {
   if (file != InvalidFile)
     CloseHandle(reinterpret_cast<HANDLE>(file));
+}
+
+bool FlushFile(FileHandle file) {
+  return FlushFileBuffers(reinterpret_cast<HANDLE>(file)) != 0;
+}
+
+std::int64_t FileSize(FileHandle file) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(reinterpret_cast<HANDLE>(file), &size))
+    return -1;
+  return size.QuadPart;
+}
+
+bool GetFileStamp(const std::string &path, FileStamp &stamp) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
+  stamp.Size = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
+      data.nFileSizeLow);
+  stamp.Modified = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+      data.ftLastWriteTime.dwLowDateTime);
+  return true;
 }
 
 bool RemoveFile(const std::string &path) {
@@ -163,5 +189,29 @@ LocalTime GetLocalTime() {
 }
 
 void SleepMs(unsigned milliseconds) { Sleep(milliseconds); }
+
+namespace {
+HANDLE instanceMutex = nullptr;
+}
+
+bool ClaimSingleInstance() {
+  // The Local namespace holds one name per logged-on session, so another
+  // user's copy on the same machine does not count.
+  const HANDLE mutex = CreateMutexA(nullptr, FALSE, "Local\\Quorvel");
+  if (!mutex)
+    return true;
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(mutex);
+    return false;
+  }
+  instanceMutex = mutex;
+  return true;
+}
+
+void ReleaseSingleInstance() {
+  if (instanceMutex)
+    CloseHandle(instanceMutex);
+  instanceMutex = nullptr;
+}
 
 } // namespace platform

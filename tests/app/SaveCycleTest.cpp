@@ -36,6 +36,8 @@ protected:
     SetLogFilePath("");
   }
 
+  // One save cycle in the folder the options name.
+  static void Save() { SaveLastReplay(Options->Get("ReplaysPath")); }
   std::string At(const std::string &relative) const {
     return dir + "\\" + relative;
   }
@@ -68,7 +70,7 @@ protected:
 
 TEST_F(SaveCycleTest, FilesTheReplayAndMovesTheGamesFileAside) {
   GameWrites(a);
-  SaveLastReplay();
+  Save();
   EXPECT_EQ(Tree(), (std::vector<std::string>{
                         "Last Replay.w3g", "Quorvel\\",
                         "Quorvel\\" + TodayFolder() + "\\", Filed(NameA)}));
@@ -76,14 +78,14 @@ TEST_F(SaveCycleTest, FilesTheReplayAndMovesTheGamesFileAside) {
   EXPECT_EQ(ReadBytes(At("Last Replay.w3g")), a);
   EXPECT_EQ(NewErrors(), std::vector<std::string>{});
 
-  SaveLastReplay(); // nothing new: nothing happens
+  Save(); // nothing new: nothing happens
   EXPECT_EQ(Tree().size(), 4u);
 }
 
 TEST_F(SaveCycleTest, SameNameGetsACounter) {
   for (int i = 0; i < 3; ++i) {
     GameWrites(a);
-    SaveLastReplay();
+    Save();
   }
   EXPECT_EQ(ReadBytes(At(Filed(NameA))), a);
   EXPECT_EQ(ReadBytes(At(Filed(std::string(NameA) + "_1"))), a);
@@ -94,7 +96,7 @@ TEST_F(SaveCycleTest, SameNameGetsACounter) {
 TEST_F(SaveCycleTest, NothingIsTouchedWithoutAReplay) {
   ASSERT_TRUE(WriteBytes(At("Last Replay.w3g"), b));
   for (int i = 0; i < 5; ++i)
-    SaveLastReplay();
+    Save();
   EXPECT_EQ(Tree(), std::vector<std::string>{"Last Replay.w3g"});
   EXPECT_EQ(ReadBytes(At("Last Replay.w3g")), b);
 }
@@ -104,17 +106,17 @@ TEST_F(SaveCycleTest, AReplayStillBeingWrittenIsLeftAlone) {
   {
     HeldFile game(At("LastReplay.w3g"), true, false);
     ASSERT_TRUE(game.Held());
-    SaveLastReplay();
+    Save();
     EXPECT_EQ(Tree(), std::vector<std::string>{"LastReplay.w3g"});
   }
-  SaveLastReplay();
+  Save();
   EXPECT_EQ(ReadBytes(At(Filed(NameA))), a);
 }
 
 TEST_F(SaveCycleTest, OlderMovedFileIsReplaced) {
   ASSERT_TRUE(WriteBytes(At("Last Replay.w3g"), b));
   GameWrites(a);
-  SaveLastReplay();
+  Save();
   EXPECT_EQ(ReadBytes(At("Last Replay.w3g")), a);
 }
 
@@ -124,7 +126,7 @@ TEST_F(SaveCycleTest, FailedCopyKeepsTheReplay) {
   ASSERT_TRUE(WriteBytes(At("blocked"), "a file, not a folder"));
   Options->Set("NewReplayName", "blocked\\%map%e");
   GameWrites(a);
-  SaveLastReplay();
+  Save();
   EXPECT_EQ(ReadBytes(At("Last Replay_1.w3g")), a);
   EXPECT_FALSE(platform::PathExists(At("Last Replay.w3g")));
   const std::vector<std::string> errors = NewErrors();
@@ -134,7 +136,7 @@ TEST_F(SaveCycleTest, FailedCopyKeepsTheReplay) {
 
   // The next replay, filed or not, leaves the kept one alone.
   GameWrites(b);
-  SaveLastReplay();
+  Save();
   EXPECT_EQ(ReadBytes(At("Last Replay_1.w3g")), a);
   EXPECT_EQ(ReadBytes(At("Last Replay_2.w3g")), b);
 }
@@ -142,11 +144,11 @@ TEST_F(SaveCycleTest, FailedCopyKeepsTheReplay) {
 TEST_F(SaveCycleTest, MovedNameThatIsTheGamesOwnFile) {
   Options->Set("LastReplayNewName", "LastReplay.w3g");
   GameWrites(a);
-  SaveLastReplay();
+  Save();
   EXPECT_EQ(ReadBytes(At(Filed(NameA))), a);
   EXPECT_EQ(ReadBytes(At("LastReplay_1.w3g")), a);
   EXPECT_FALSE(platform::PathExists(At("LastReplay.w3g")));
-  SaveLastReplay(); // filed once only
+  Save(); // filed once only
   EXPECT_FALSE(platform::PathExists(At(Filed(std::string(NameA) + "_1"))));
 }
 
@@ -160,8 +162,8 @@ void SaveCycleTest::MovedNameCannotBeReplaced(bool readOnly) {
   HeldFile other(At("Last Replay.w3g"), false, false);
   ASSERT_TRUE(other.Held());
   GameWrites(a);
-  SaveLastReplay();
-  SaveLastReplay();
+  Save();
+  Save();
   EXPECT_EQ(ReadBytes(At(Filed(NameA))), a);
   EXPECT_FALSE(platform::PathExists(At(Filed(std::string(NameA) + "_1"))));
   EXPECT_FALSE(platform::PathExists(At("LastReplay.w3g")));
@@ -191,7 +193,7 @@ TEST_F(SaveCycleTest, TakenTargetNamesAreSkipped) {
   ASSERT_TRUE(MakeReadOnly(At(Filed(NameA))));
   MakePathDirs(At(Filed(std::string(NameA) + "_1")) + "\\");
   GameWrites(a);
-  SaveLastReplay();
+  Save();
   EXPECT_EQ(ReadBytes(At(Filed(NameA))), "read-only");
   EXPECT_EQ(ReadBytes(At(Filed(std::string(NameA) + "_2"))), a);
 }
@@ -203,7 +205,7 @@ TEST_F(SaveCycleTest, RelativeReplaysPathKeepsMeaningTheSameFolder) {
   Options->Set("ReplaysPath", "games\\replay");
   for (const std::string *bytes : {&a, &b, &a}) {
     ASSERT_TRUE(WriteBytes(At("games\\replay\\LastReplay.w3g"), *bytes));
-    SaveLastReplay();
+    Save();
   }
   EXPECT_EQ(platform::GetCurrentDir(), dir);
   platform::SetCurrentDir(cwd);
@@ -215,7 +217,7 @@ TEST_F(SaveCycleTest, RelativeReplaysPathKeepsMeaningTheSameFolder) {
 TEST_F(SaveCycleTest, DeviceNamesNeverReachTheFileSystem) {
   Options->Set("NewReplayName", "aux\\con%e");
   GameWrites(a);
-  SaveLastReplay();
+  Save();
   EXPECT_EQ(ReadBytes(At("_aux\\_con.w3g")), a);
 }
 
@@ -228,7 +230,7 @@ TEST_F(SaveCycleTest, CraftedReplayWithDeviceNames) {
   Options->Set("NewReplayName", "%map\\%players%e");
   Options->Set("%PS", "%PN");
   GameWrites(MakeReplay(GameData(game)));
-  SaveLastReplay();
+  Save();
   EXPECT_EQ(Tree(), (std::vector<std::string>{"Last Replay.w3g", "_Con\\",
                                               "_Con\\_nul.w3g"}));
 }

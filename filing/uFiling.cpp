@@ -1,0 +1,152 @@
+#include "filing/uFiling.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "filework/uFileWork.h"
+#include "naming/uAdd.h"
+#include "platform/Platform.h"
+
+namespace {
+
+// Where the counter goes: before the last component's extension, else at
+// the end.
+std::size_t CounterPlace(const std::string &path) {
+  const std::size_t at = path.find_last_of(".\\");
+  return at != std::string::npos && path[at] == '.' ? at : path.size();
+}
+
+std::string FolderOf(const std::string &path) {
+  const std::size_t at = path.rfind('\\');
+  return at == std::string::npos ? std::string() : path.substr(0, at);
+}
+
+// Copying and comparing go through one buffer; there is one thread.
+std::vector<char> &Buffer() {
+  static std::vector<char> buffer(1 << 16);
+  return buffer;
+}
+
+// Copies every byte of `in` to `out`; true when exactly `size` arrived. A
+// read error looks like an early end and so fails the size check.
+bool CopyBytes(platform::FileHandle in, platform::FileHandle out,
+               std::int64_t size) {
+  std::vector<char> &buffer = Buffer();
+  std::int64_t done = 0;
+  for (;;) {
+    const std::size_t n = platform::ReadFile(in, buffer.data(), buffer.size());
+    if (n == 0)
+      break;
+    if (!platform::WriteFile(out, buffer.data(), n))
+      return false;
+    done += static_cast<std::int64_t>(n);
+  }
+  return done == size;
+}
+
+} // namespace
+
+std::string NumberedName(const std::string &path, std::int32_t n) {
+  if (n == 0)
+    return path;
+  std::string candidate = path;
+  candidate.insert(CounterPlace(path), "_" + NumToStr(n));
+  return candidate;
+}
+
+std::string UniqueFileName(const std::string &path) {
+  std::string candidate = path;
+  for (std::int32_t n = 1; platform::PathExists(candidate); ++n)
+    candidate = NumberedName(path, n);
+  return candidate;
+}
+
+std::string FilingTarget(const std::string &folder) {
+  return FitPath(folder, ExpandNewReplayName());
+}
+
+bool SameBytes(const std::string &a, const std::string &b) {
+  const auto open = [](const std::string &path) {
+    return platform::OpenFile(path, platform::AccessRead,
+                              platform::ShareRead | platform::ShareWrite,
+                              platform::Disposition::OpenExisting);
+  };
+  const platform::FileHandle fa = open(a);
+  const platform::FileHandle fb = open(b);
+  bool same = fa != platform::InvalidFile && fb != platform::InvalidFile &&
+              platform::FileSize(fa) == platform::FileSize(fb);
+  std::vector<char> &bufferA = Buffer();
+  std::vector<char> bufferB(same ? bufferA.size() : 0);
+  while (same) {
+    const std::size_t na =
+        platform::ReadFile(fa, bufferA.data(), bufferA.size());
+    const std::size_t nb =
+        platform::ReadFile(fb, bufferB.data(), bufferB.size());
+    same = na == nb &&
+           std::equal(bufferA.begin(), bufferA.begin() + static_cast<long>(na),
+                      bufferB.begin());
+    if (na == 0)
+      break;
+  }
+  platform::CloseFile(fa);
+  platform::CloseFile(fb);
+  return same;
+}
+
+std::string FindFiledCopy(const std::string &source,
+                          const std::string &target) {
+  platform::FileStamp wanted;
+  if (!platform::GetFileStamp(source, wanted))
+    return std::string();
+  for (std::int32_t n = 0;; ++n) {
+    const std::string candidate = NumberedName(target, n);
+    platform::FileStamp stamp;
+    if (!platform::GetFileStamp(candidate, stamp)) {
+      if (!platform::PathExists(candidate))
+        return std::string();
+      continue; // a folder under a numbered name: the counter passes it
+    }
+    if (stamp.Size == wanted.Size && SameBytes(source, candidate))
+      return candidate;
+  }
+}
+
+std::string TempPathFor(const std::string &target, const std::string &name) {
+  return JoinPath({FolderOf(target), name});
+}
+
+std::string CopyWhole(const std::string &source, const std::string &target,
+                      const std::string &tempName, bool flush) {
+  if (target.empty())
+    return std::string();
+  const platform::FileHandle in =
+      platform::OpenFile(source, platform::AccessRead, platform::ShareRead,
+                         platform::Disposition::OpenExisting);
+  if (in == platform::InvalidFile)
+    return std::string();
+  const std::string temp = TempPathFor(target, tempName);
+  MakePathDirs(temp);
+  const platform::FileHandle out =
+      platform::OpenFile(temp, platform::AccessWrite, platform::ShareNone,
+                         platform::Disposition::CreateAlways);
+  bool whole = false;
+  if (out != platform::InvalidFile) {
+    const std::int64_t size = platform::FileSize(in);
+    whole = size >= 0 && CopyBytes(in, out, size) &&
+            (!flush || platform::FlushFile(out)) &&
+            platform::FileSize(out) == size;
+    platform::CloseFile(out);
+  }
+  platform::CloseFile(in);
+  // The free name may be taken between the look and the rename (by the
+  // inspection command filing into the same folder): look again then.
+  for (int attempt = 0; whole && attempt < 100; ++attempt) {
+    const std::string unique = UniqueFileName(target);
+    if (platform::RenameFile(temp, unique))
+      return unique;
+    if (!platform::PathExists(unique))
+      break; // the name is free and still refused: it cannot be made
+  }
+  platform::RemoveFile(temp);
+  return std::string();
+}
