@@ -22,7 +22,6 @@ protected:
     dir = TestScratchDir();
     SetLogFilePath(dir + "\\Quorvel.log");
     Options = new TOptions;
-    Options->Set("ReplaysPath", dir);
     seenRecords = LogRecords(dir + "\\Quorvel.log").size();
     a = ReadBytes(ReplayPath(ReplayA));
     b = ReadBytes(ReplayPath(ReplayB));
@@ -68,7 +67,7 @@ protected:
 
 TEST_F(SaveCycleTest, FilesTheReplayAndMovesTheGamesFileAside) {
   GameWrites(a);
-  SaveLastReplay();
+  SaveLastReplay(dir);
   EXPECT_EQ(Tree(), (std::vector<std::string>{
                         "Last Replay.w3g", "Quorvel\\",
                         "Quorvel\\" + TodayFolder() + "\\", Filed(NameA)}));
@@ -76,14 +75,14 @@ TEST_F(SaveCycleTest, FilesTheReplayAndMovesTheGamesFileAside) {
   EXPECT_EQ(ReadBytes(At("Last Replay.w3g")), a);
   EXPECT_EQ(NewErrors(), std::vector<std::string>{});
 
-  SaveLastReplay(); // nothing new: nothing happens
+  SaveLastReplay(dir); // nothing new: nothing happens
   EXPECT_EQ(Tree().size(), 4u);
 }
 
 TEST_F(SaveCycleTest, SameNameGetsACounter) {
   for (int i = 0; i < 3; ++i) {
     GameWrites(a);
-    SaveLastReplay();
+    SaveLastReplay(dir);
   }
   EXPECT_EQ(ReadBytes(At(Filed(NameA))), a);
   EXPECT_EQ(ReadBytes(At(Filed(std::string(NameA) + "_1"))), a);
@@ -94,7 +93,7 @@ TEST_F(SaveCycleTest, SameNameGetsACounter) {
 TEST_F(SaveCycleTest, NothingIsTouchedWithoutAReplay) {
   ASSERT_TRUE(WriteBytes(At("Last Replay.w3g"), b));
   for (int i = 0; i < 5; ++i)
-    SaveLastReplay();
+    SaveLastReplay(dir);
   EXPECT_EQ(Tree(), std::vector<std::string>{"Last Replay.w3g"});
   EXPECT_EQ(ReadBytes(At("Last Replay.w3g")), b);
 }
@@ -104,17 +103,17 @@ TEST_F(SaveCycleTest, AReplayStillBeingWrittenIsLeftAlone) {
   {
     HeldFile game(At("LastReplay.w3g"), true, false);
     ASSERT_TRUE(game.Held());
-    SaveLastReplay();
+    SaveLastReplay(dir);
     EXPECT_EQ(Tree(), std::vector<std::string>{"LastReplay.w3g"});
   }
-  SaveLastReplay();
+  SaveLastReplay(dir);
   EXPECT_EQ(ReadBytes(At(Filed(NameA))), a);
 }
 
 TEST_F(SaveCycleTest, OlderMovedFileIsReplaced) {
   ASSERT_TRUE(WriteBytes(At("Last Replay.w3g"), b));
   GameWrites(a);
-  SaveLastReplay();
+  SaveLastReplay(dir);
   EXPECT_EQ(ReadBytes(At("Last Replay.w3g")), a);
 }
 
@@ -124,7 +123,7 @@ TEST_F(SaveCycleTest, FailedCopyKeepsTheReplay) {
   ASSERT_TRUE(WriteBytes(At("blocked"), "a file, not a folder"));
   Options->Set("NewReplayName", "blocked\\%map%e");
   GameWrites(a);
-  SaveLastReplay();
+  SaveLastReplay(dir);
   EXPECT_EQ(ReadBytes(At("Last Replay_1.w3g")), a);
   EXPECT_FALSE(platform::PathExists(At("Last Replay.w3g")));
   const std::vector<std::string> errors = NewErrors();
@@ -134,7 +133,7 @@ TEST_F(SaveCycleTest, FailedCopyKeepsTheReplay) {
 
   // The next replay, filed or not, leaves the kept one alone.
   GameWrites(b);
-  SaveLastReplay();
+  SaveLastReplay(dir);
   EXPECT_EQ(ReadBytes(At("Last Replay_1.w3g")), a);
   EXPECT_EQ(ReadBytes(At("Last Replay_2.w3g")), b);
 }
@@ -142,11 +141,11 @@ TEST_F(SaveCycleTest, FailedCopyKeepsTheReplay) {
 TEST_F(SaveCycleTest, MovedNameThatIsTheGamesOwnFile) {
   Options->Set("LastReplayNewName", "LastReplay.w3g");
   GameWrites(a);
-  SaveLastReplay();
+  SaveLastReplay(dir);
   EXPECT_EQ(ReadBytes(At(Filed(NameA))), a);
   EXPECT_EQ(ReadBytes(At("LastReplay_1.w3g")), a);
   EXPECT_FALSE(platform::PathExists(At("LastReplay.w3g")));
-  SaveLastReplay(); // filed once only
+  SaveLastReplay(dir); // filed once only
   EXPECT_FALSE(platform::PathExists(At(Filed(std::string(NameA) + "_1"))));
 }
 
@@ -160,8 +159,8 @@ void SaveCycleTest::MovedNameCannotBeReplaced(bool readOnly) {
   HeldFile other(At("Last Replay.w3g"), false, false);
   ASSERT_TRUE(other.Held());
   GameWrites(a);
-  SaveLastReplay();
-  SaveLastReplay();
+  SaveLastReplay(dir);
+  SaveLastReplay(dir);
   EXPECT_EQ(ReadBytes(At(Filed(NameA))), a);
   EXPECT_FALSE(platform::PathExists(At(Filed(std::string(NameA) + "_1"))));
   EXPECT_FALSE(platform::PathExists(At("LastReplay.w3g")));
@@ -191,7 +190,7 @@ TEST_F(SaveCycleTest, TakenTargetNamesAreSkipped) {
   ASSERT_TRUE(MakeReadOnly(At(Filed(NameA))));
   MakePathDirs(At(Filed(std::string(NameA) + "_1")) + "\\");
   GameWrites(a);
-  SaveLastReplay();
+  SaveLastReplay(dir);
   EXPECT_EQ(ReadBytes(At(Filed(NameA))), "read-only");
   EXPECT_EQ(ReadBytes(At(Filed(std::string(NameA) + "_2"))), a);
 }
@@ -200,10 +199,9 @@ TEST_F(SaveCycleTest, RelativeReplaysPathKeepsMeaningTheSameFolder) {
   const std::string cwd = platform::GetCurrentDir();
   ASSERT_TRUE(platform::SetCurrentDir(dir));
   MakePathDirs(At("games\\replay\\"));
-  Options->Set("ReplaysPath", "games\\replay");
   for (const std::string *bytes : {&a, &b, &a}) {
     ASSERT_TRUE(WriteBytes(At("games\\replay\\LastReplay.w3g"), *bytes));
-    SaveLastReplay();
+    SaveLastReplay("games\\replay");
   }
   EXPECT_EQ(platform::GetCurrentDir(), dir);
   platform::SetCurrentDir(cwd);
@@ -215,7 +213,7 @@ TEST_F(SaveCycleTest, RelativeReplaysPathKeepsMeaningTheSameFolder) {
 TEST_F(SaveCycleTest, DeviceNamesNeverReachTheFileSystem) {
   Options->Set("NewReplayName", "aux\\con%e");
   GameWrites(a);
-  SaveLastReplay();
+  SaveLastReplay(dir);
   EXPECT_EQ(ReadBytes(At("_aux\\_con.w3g")), a);
 }
 
@@ -228,7 +226,7 @@ TEST_F(SaveCycleTest, CraftedReplayWithDeviceNames) {
   Options->Set("NewReplayName", "%map\\%players%e");
   Options->Set("%PS", "%PN");
   GameWrites(MakeReplay(GameData(game)));
-  SaveLastReplay();
+  SaveLastReplay(dir);
   EXPECT_EQ(Tree(), (std::vector<std::string>{"Last Replay.w3g", "_Con\\",
                                               "_Con\\_nul.w3g"}));
 }
