@@ -50,7 +50,9 @@ class Setup:
             self.docs = os.path.join(users, user, "Documents")
             if os.path.islink(self.docs):  # Wine's link to the home folder
                 os.remove(self.docs)
-            os.makedirs(self.docs, exist_ok=True)
+            elif os.path.exists(self.docs):  # a previous run's
+                shutil.rmtree(self.docs)
+            os.makedirs(self.docs)
         else:
             self.prefix = os.path.join(args.work, "prefix")
             self.docs = os.path.join(args.work, "home", "me")
@@ -216,9 +218,15 @@ def main():
     parser.add_argument("--work", required=True)
     args = parser.parse_args()
     args.work, args.program, args.tool = map(os.path.abspath, (args.work, args.program, args.tool))
-    if os.path.exists(args.work):
-        shutil.rmtree(args.work)
-    os.makedirs(args.work)
+    # A previous run's Wine prefix is used again; it takes long to make.
+    os.makedirs(args.work, exist_ok=True)
+    for entry in os.listdir(args.work):
+        if entry != "wineprefix":
+            path = os.path.join(args.work, entry)
+            if os.path.isdir(path) and not os.path.islink(path):
+                shutil.rmtree(path)
+            else:
+                os.remove(path)
     xvfb = None
     if args.wine and not os.environ.get("DISPLAY"):
         xvfb, os.environ["DISPLAY"] = own_display()
