@@ -1,10 +1,12 @@
 #include "app/Quorvel.h"
 
 #include <map>
+#include <vector>
 
 #include "Version.h"
 
 #include "filework/uFileWork.h"
+#include "filing/ReplayFolders.h"
 #include "filing/uFiling.h"
 #include "log/uLog.h"
 #include "naming/uAdd.h"
@@ -121,7 +123,46 @@ void FileInPlace(const std::string &found, const std::string &moved,
            LogError);
 }
 
+// How often the game's replay folders are looked for again, so that a new
+// account's folder is served without a restart.
+constexpr std::uint64_t FolderLookMs = 10000;
+
+std::vector<std::string> documents; // asked of the system on (re)load
+std::vector<std::string> served;
+bool servedNamed = false; // whether the log has named a set yet
+
+// Serves the folders; the log names them the first time and on a change. A
+// folder that joins the set may hold a save cut short: it is finished first.
+void Serve(std::vector<std::string> folders) {
+  if (servedNamed && folders == served)
+    return;
+  served = std::move(folders);
+  servedNamed = true;
+  std::string names;
+  for (const std::string &folder : served) {
+    names += (names.empty() ? "" : "; ") + folder;
+    FinishInterruptedSave(folder);
+  }
+  WriteLog(Cp1251("Папки повторов: ") + names, LogInfo);
+}
+
 } // namespace
+
+void FindReplayFolders() {
+  documents = platform::DocumentsFolders();
+  for (const std::string &missing : MissingListedFolders(*Options))
+    WriteLog(Cp1251("Загрузка настроек. Папка ") + missing +
+                 Cp1251(" не найдена"),
+             LogWarning);
+  Serve(ServedFolders(*Options, documents));
+}
+
+const std::vector<std::string> &ServedReplayFolders() { return served; }
+
+void ReloadSettings() {
+  Options->LoadFromFile();
+  FindReplayFolders();
+}
 
 void FinishInterruptedSave(const std::string &folder) {
   const std::string moved =
@@ -156,7 +197,7 @@ void SaveLastReplay(const std::string &folder) {
   const std::string moved =
       JoinPath({folder, Options->Get("LastReplayNewName")});
   FinishInterruptedSave(folder);
-  PrepareValues(found);
+  PrepareValues(found, folder);
   const std::string target = FilingTarget(folder);
   MakePathDirs(moved);
   const std::string marker = MarkerPath(moved);
@@ -172,12 +213,15 @@ void SaveLastReplay(const std::string &folder) {
 }
 
 std::string AboutText() {
+  std::string folders;
+  for (const std::string &folder : served)
+    folders += folder + "\n";
   return "Quorvel " QUORVEL_VERSION "\n\n"
          "Files every replay the game leaves behind under a name made of the "
          "players, the map and the date.\n\n"
          "Settings: " +
          ExeDirFile("Quorvel.ini") + "\nLog: " + LogFilePath() +
-         "\n\nBy the Quorvel developers.";
+         "\n\nReplay folders:\n" + folders + "\nBy the Quorvel developers.";
 }
 
 int RunQuorvel() {
@@ -187,13 +231,22 @@ int RunQuorvel() {
   }
   Options = new TOptions;
   Options->LoadFromFile();
-  FinishInterruptedSave(Options->Get("ReplaysPath"));
+  served.clear();
+  servedNamed = false;
+  FindReplayFolders();
   RegisterTrayWindow();
+  std::uint64_t lastLook = platform::MonotonicMs();
   while (!Terminated) {
     HandleOneEvent();
     platform::SleepMs(50);
+    const std::uint64_t now = platform::MonotonicMs();
+    if (now - lastLook >= FolderLookMs) {
+      lastLook = now;
+      Serve(ServedFolders(*Options, documents));
+    }
     if (AutoSave)
-      SaveLastReplay(Options->Get("ReplaysPath"));
+      for (const std::string &folder : served)
+        SaveLastReplay(folder);
   }
   delete Options;
   Options = nullptr;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "filing/uFiling.h"
 
@@ -10,9 +11,10 @@
 extern volatile bool AutoSave;
 extern volatile bool Terminated;
 
-// One look for the game's new replay in the folder: when it is there and
-// free, it is moved aside and a whole copy is filed under its expanded,
-// unique name. A replay that cannot be filed is kept where the next game
+// One look for the game's new replay in one served replay folder: when it is
+// there and free, it is moved aside and a whole copy is filed under its
+// expanded, unique name below that folder ("ReplaysPath" and "%rp" of this
+// save). A replay that cannot be filed is kept where the next game
 // cannot overwrite it, and an error record says where. One that cannot be
 // moved is filed where it lies, once.
 void SaveLastReplay(const std::string &folder);
@@ -22,7 +24,21 @@ void SaveLastReplay(const std::string &folder);
 // copy yet. Does nothing when no save was cut short.
 void FinishInterruptedSave(const std::string &folder);
 
-// Start-up, the loop and shutdown; returns the exit code.
+// Finds the served replay folders anew from the options as they stand
+// (start-up, reload): the Documents folders are asked of the system again.
+// Writes a warning for each folder the settings file names that does not
+// exist, and an information record naming the served folders the first time
+// and whenever they change. Needs the store Options.
+void FindReplayFolders();
+// The served folders, in the order the loop serves them.
+const std::vector<std::string> &ServedReplayFolders();
+// The menu's reload command: reads Quorvel.ini again, then finds the folders.
+void ReloadSettings();
+
+// Start-up, the loop and shutdown; returns the exit code. A second copy
+// started while one runs ends at once with 0. Each iteration of the loop
+// runs one save cycle per served folder; every 10 seconds the game's replay
+// folders are looked for again.
 int RunQuorvel();
 
 // The About text shown by the front end.

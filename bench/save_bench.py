@@ -5,10 +5,12 @@ latency: the time from the writer closing LastReplay.w3g to the filed copy
     being complete, over N replays; prints the median and the spread.
 idle: the CPU time the program spends per minute with no replay present,
     and its peak resident memory, beside a bare loop that only sleeps 50 ms,
-    both measured in the same run.
+    both measured in the same run. With --folders N (N > 1) nothing is set
+    and the program serves N folders: the game's default one and N - 1 it
+    finds below a Documents folder of a Wine prefix made for the run.
 
     bench/save_bench.py latency [--wine] [--count 50]
-    bench/save_bench.py idle [--seconds 60]
+    bench/save_bench.py idle [--seconds 60] [--folders 4]
 Build first with scripts/build.
 """
 import argparse
@@ -32,20 +34,38 @@ def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
-def start_program(work, wine):
+def game_folders(work, count):
+    """A Wine prefix whose user's Documents holds count replay folders of the
+    game's newer releases; returns the prefix and the folders."""
+    prefix = os.path.join(work, "prefix")
+    docs = os.path.join(prefix, "drive_c", "users", "me", "Documents", "Warcraft III")
+    folders = [os.path.join(docs, "Replay")] + [
+        os.path.join(docs, "BattleNet", str(n), "Replays") for n in range(count - 1)]
+    for f in folders:
+        os.makedirs(f)
+    return prefix, folders
+
+
+def start_program(work, wine, folders=1):
     folder = os.path.join(work, "program")
     os.makedirs(folder)
-    replays = os.path.join(work, "replay")
-    os.makedirs(replays)
+    env = dict(os.environ)
+    if folders > 1:  # the default folder and the ones found
+        env["WINEPREFIX"], found = game_folders(work, folders - 1)
+        replays = found[0]
+        setting = ""
+    else:
+        replays = os.path.join(work, "replay")
+        os.makedirs(replays)
+        setting = "ReplaysPath = %s\n" % (windows_path(replays) if wine else replays)
     exe = os.path.join(ROOT, "build", "win32" if wine else "native", "bin",
                        "Quorvel.exe" if wine else "quorvel")
     copy = os.path.join(folder, os.path.basename(exe))
     shutil.copy(exe, copy)
     with open(os.path.join(folder, "Quorvel.ini"), "w") as f:
-        f.write("ReplaysPath = %s\nNewReplayName = filed\\%%players %%map%%e\n"
-                % (windows_path(replays) if wine else replays))
+        f.write(setting + "NewReplayName = filed\\%players %map%e\n")
     cmd = [os.path.join(ROOT, "scripts", "wine-run"), copy] if wine else [copy]
-    process = subprocess.Popen(cmd, cwd=folder)
+    process = subprocess.Popen(cmd, cwd=folder, env=env)
     time.sleep(4 if wine else 0.5)
     return process, copy, replays
 
@@ -119,7 +139,7 @@ LOOPS = {
 
 def idle(args):
     work = tempfile.mkdtemp(prefix="quorvel-bench-")
-    process, copy, replays = start_program(work, False)
+    process, copy, replays = start_program(work, False, args.folders)
     loops = {}
     for name, body in LOOPS.items():
         source = os.path.join(work, "loop.c")
@@ -144,9 +164,10 @@ def idle(args):
             loop.wait()
         stop_program(process, copy, False)
         shutil.rmtree(work, ignore_errors=True)
-    print(f"idle over {args.seconds} s, CPU per minute:")
+    print(f"idle over {args.seconds} s, {args.folders} served folder(s), CPU per minute:")
     for name, ms in spent.items():
-        print(f"  {name}: {ms:.1f} ms ({ms / spent['bare loop']:.2f} x the bare loop)")
+        print(f"  {name}: {ms:.1f} ms ({ms / spent['bare loop']:.2f} x the bare loop, "
+              f"{ms / 600:.3f}% of a core)")
     print(f"program's peak resident memory: {peak / 1024:.2f} MB")
 
 
@@ -159,6 +180,7 @@ def main():
     p.add_argument("--count", type=int, default=50)
     p = sub.add_parser("idle")
     p.add_argument("--seconds", type=int, default=60)
+    p.add_argument("--folders", type=int, default=1)
     args = parser.parse_args()
     {"latency": latency, "idle": idle}[args.what](args)
     return 0

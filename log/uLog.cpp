@@ -25,7 +25,7 @@ std::string FormatTimestamp(const platform::LocalTime &t) {
 
 void WriteLog(const std::string &text, std::uint8_t level) {
   static const char *const prefixes[] = {
-      " Предупреждение: ", " Ошибка: ", " Фатальная ошибка: "};
+      " Предупреждение: ", " Ошибка: ", " Фатальная ошибка: ", " Информация: "};
   const std::string path = LogFilePath();
   // Others may read the log while a record is written, but not write it.
   platform::FileHandle file =
@@ -42,7 +42,7 @@ void WriteLog(const std::string &text, std::uint8_t level) {
   // An unknown level is written as an error.
   const std::string record =
       LogTimestamp() +
-      Cp1251(prefixes[level > LogFatal ? std::uint8_t{LogError} : level]) +
+      Cp1251(prefixes[level > LogInfo ? std::uint8_t{LogError} : level]) +
       text + "\r\n";
   platform::WriteFile(file, record.data(), record.size());
   platform::CloseFile(file);

@@ -8,7 +8,9 @@
 
 #include "platform/Platform.h"
 
-enum : std::uint8_t { LogWarning = 0, LogError = 1, LogFatal = 2 };
+// LogInfo says what the program does (which folders it serves), not that
+// anything went wrong.
+enum : std::uint8_t { LogWarning = 0, LogError = 1, LogFatal = 2, LogInfo = 3 };
 
 // Appends one record: time stamp, the level's prefix, the text, CR LF.
 // Texts are Windows-1251 bytes. At LogFatal the process ends with exit code 1

@@ -88,17 +88,17 @@ TNameFormat ExpandNameFormat() {
   return format;
 }
 
-void PrepareValues(const std::string &path) {
+void PrepareValues(const std::string &path, const std::string &folder) {
   SetClockValues(path);
   TReplay replay;
   replay.LoadFromFile(path); // whatever it filled in is used
-  PrepareValues(replay);
+  PrepareValues(replay, folder);
 }
 
-void PrepareValues(const TReplay &replay) {
+void PrepareValues(const TReplay &replay, const std::string &folder) {
   SetValue("%%", "%");
   SetValue("%_", " ");
-  SetValue("%rp", Options->Get("ReplaysPath"));
+  SetValue("%rp", folder);
   SetValue("%e", ".w3g");
   // After the fixed and clock values, before the replay values: an option
   // may use this save's date, and sees the previous save's players.

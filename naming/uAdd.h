@@ -47,17 +47,18 @@ struct TNameFormat {
 // values. The store is not written: each save expands the options' own text.
 TNameFormat ExpandNameFormat();
 
-// Makes all values ready for the replay file at the path: the clock values
+// Makes all values ready for the replay file at the path, found in the
+// replay folder `folder` (the value of "%rp"): the clock values
 // (SetClockValues), then the rest as PrepareValues of the replay read from
 // the path with TReplay::LoadFromFile. Needs the store Options.
-void PrepareValues(const std::string &path);
+void PrepareValues(const std::string &path, const std::string &folder);
 // The values other than the clock values, which stay as they are, for a
 // replay already read: the fixed values, then the replay values in the
 // options expanded for this save (ExpandNameFormat), so an option may use
 // this save's clock and fixed values, and a replay token inside an option
 // gives the previous save's value. For tools, which read replays they may
 // not write and set the clock themselves. Needs the store Options.
-void PrepareValues(const TReplay &replay);
+void PrepareValues(const TReplay &replay, const std::string &folder);
 // Sets the nine clock values from the local time now, when the file at the
 // path can be opened for reading while sharing nothing; otherwise (another
 // program holds it, it is missing) they keep their values.

@@ -108,12 +108,19 @@ void TOptions::LoadFromFile(const std::string &path) {
                LogWarning);
       continue;
     }
-    if (IndexOf(key) < 0) {
+    const int index = IndexOf(key);
+    if (index < 0) {
       WriteLog(Cp1251("Загрузка настроек. Строка №") + NumToStr(lineNumber) +
                    Cp1251(": Параметр ") + key + Cp1251(" не найден"),
                LogWarning);
       continue;
     }
     Set(key, value);
+    FromFile[static_cast<std::size_t>(index)] = true;
   }
+}
+
+bool TOptions::SetByFile(const std::string &key) const {
+  const int i = IndexOf(key);
+  return i >= 0 && FromFile[static_cast<std::size_t>(i)];
 }

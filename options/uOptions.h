@@ -29,8 +29,13 @@ public:
   void LoadFromFile();
   // The same from a given settings file (tests and tools).
   void LoadFromFile(const std::string &path);
+  // True once a loaded settings file has set the option; it stays true, as
+  // the value stays, when a later file no longer sets it. False for an
+  // unknown key.
+  bool SetByFile(const std::string &key) const;
 
   std::array<std::string, OptionCount> Values;
+  std::array<bool, OptionCount> FromFile{};
 };
 
 // The process's one store, created at start-up.

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -82,11 +83,22 @@ bool SetCurrentDir(const std::string &path);
 std::string GetCurrentDir();
 // Creates one folder; false when it could not be created.
 bool CreateDir(const std::string &path);
+// The names of the folders directly inside a folder (links to folders
+// included, "." and ".." not), sorted by their bytes. Empty when there are
+// none or the folder cannot be listed.
+std::vector<std::string> ListSubfolders(const std::string &path);
 
 // ---- The program and the system -------------------------------------------
 
 // The full path of the program's own file, in the program's path form.
 std::string ExePath();
+
+// The user's Documents folders, existing ones only, in the program's path
+// form. Windows: the one the system names for the current user (redirected
+// ones included). POSIX: the Documents folder of each user of the Wine
+// prefix (drive_c/users/*/Documents), links followed to the folder they
+// name, each folder once, by user name. Empty when there is none.
+std::vector<std::string> DocumentsFolders();
 
 enum class RegRoot { CurrentUser, LocalMachine };
 enum class RegResult { Ok, NoKey, NoValue };
@@ -102,6 +114,8 @@ struct LocalTime {
 LocalTime GetLocalTime();
 
 void SleepMs(unsigned milliseconds);
+// Milliseconds on a clock that only moves forward, from an arbitrary start.
+std::uint64_t MonotonicMs();
 
 // Claims the one running copy of the program for this user; false when
 // another process holds the claim. The claim ends with the process, however

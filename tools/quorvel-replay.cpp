@@ -3,10 +3,11 @@
 //
 //   quorvel-replay info FILE...   one JSON object per file, one per line
 //   quorvel-replay name FILE...   the path each file would be filed under
+//   quorvel-replay folders        the replay folders Quorvel serves
 //
-// Both take the settings of --ini FILE, else of Quorvel.ini beside the
-// command, else the defaults; --at 'YYYY-MM-DD HH:MM:SS' stands for the time
-// of saving instead of now.
+// All take the settings of --ini FILE, else of Quorvel.ini beside the
+// command, else the defaults; for info and name --at 'YYYY-MM-DD HH:MM:SS'
+// stands for the time of saving instead of now.
 //
 // Exit status: 0 when every file was read, 1 when one was not, 2 for a
 // command line that makes no sense.
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "filework/uFileWork.h"
+#include "filing/ReplayFolders.h"
+#include "filing/uFiling.h"
 #include "naming/uAdd.h"
 #include "options/uOptions.h"
 #include "platform/Platform.h"
@@ -261,6 +264,13 @@ bool ParseNamingArgs(const char *command, int argc, char **argv,
   return true;
 }
 
+// The first served folder, where a replay is filed when it is found there:
+// the first folder of "ReplaysPath". Empty when it names none.
+std::string FirstFolder() {
+  const std::vector<std::string> folders = ServedFolders(*Options, {});
+  return folders.empty() ? std::string() : folders.front();
+}
+
 // The placeholder values as a save of this file makes them: the clock of
 // --at or of now (kept, as in a save, while the file is held elsewhere),
 // then everything else.
@@ -270,7 +280,7 @@ void PrepareFor(const std::string &path, const TReplay &replay,
     SetClockValuesAt(args.At);
   else
     SetClockValues(path);
-  PrepareValues(replay);
+  PrepareValues(replay, FirstFolder());
 }
 
 // Runs one line's worth of work per file; the exit status of both commands.
@@ -301,14 +311,47 @@ int RunInfo(int argc, char **argv) {
 // ---- name -------------------------------------------------------------------
 
 // The path the save cycle would file the replay under, before it makes the
-// name unique: the expanded template below the replay folder, fitted; an
-// empty line when the replay folder alone is too long.
+// name unique: the expanded template below the first replay folder, fitted;
+// an empty line when the replay folder alone is too long.
 std::string NameLine(const std::string &, const TReplay &) {
-  return FitPath(Options->Get("ReplaysPath"), ExpandNewReplayName());
+  return FilingTarget(FirstFolder());
 }
 
 int RunName(int argc, char **argv) {
   return ForEachFile("name", argc, argv, NameLine);
+}
+
+// ---- folders
+// -----------------------------------------------------------------
+
+// The served folders one per line, found as the program finds them.
+int RunFolders(int argc, char **argv) {
+  std::string ini;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--ini" && i + 1 < argc) {
+      ini = argv[++i];
+    } else {
+      std::fprintf(stderr, "quorvel-replay folders: unexpected %s%s\n",
+                   arg.c_str(), arg == "--ini" ? " without a value" : "");
+      return 2;
+    }
+  }
+  if (!ini.empty() && !CanRead(ini)) {
+    std::fprintf(stderr,
+                 "quorvel-replay folders: cannot read settings file %s\n",
+                 ini.c_str());
+    return 2;
+  }
+  Options = new TOptions;
+  Options->LoadFromFile(ini.empty() ? ExeDirFile("Quorvel.ini") : ini);
+  for (const std::string &folder :
+       ServedFolders(*Options, platform::DocumentsFolders()))
+    std::printf("%s\n", folder.c_str());
+  std::fflush(stdout);
+  delete Options;
+  Options = nullptr;
+  return 0;
 }
 
 // ---- The command line -------------------------------------------------------
@@ -342,12 +385,20 @@ const Subcommand Subcommands[] = {
      RunInfo},
     {"name", "FILE...",
      "  Prints, one line per file, the path under which Quorvel would file\n"
-     "  the replay: the template NewReplayName expanded for it, below\n"
-     "  ReplaysPath, each part shortened where Windows or Linux would refuse\n"
-     "  it as too long; an empty line when no name fits. Where a file of\n"
-     "  that name exists, Quorvel adds _1, _2 and so on before the\n"
+     "  the replay: the template NewReplayName expanded for it, below the\n"
+     "  first folder of ReplaysPath (a replay found in another served folder\n"
+     "  goes below that one), each part shortened where Windows or Linux\n"
+     "  would refuse it as too long; an empty line when no name fits. Where a\n"
+     "  file of that name exists, Quorvel adds _1, _2 and so on before the\n"
      "  extension; this command does not look.\n",
      RunName},
+    {"folders", "[--ini FILE]",
+     "  Prints the replay folders Quorvel serves, one per line, in the order\n"
+     "  it serves them: those ReplaysPath names when the settings file sets\n"
+     "  it; else the game's folder and every replay folder of the game's\n"
+     "  newer releases below Documents (Warcraft III\\Replay and\n"
+     "  Warcraft III\\BattleNet\\<account>\\Replays) that exists now.\n",
+     RunFolders},
 };
 
 const char *const OptionsHelp =

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "app/Quorvel.h"
-#include "options/uOptions.h"
 
 namespace {
 
@@ -52,7 +51,7 @@ void HandleOneEvent() {
     AutoSave = !AutoSave;
   } else if (reloadsWanted > 0) {
     reloadsWanted = reloadsWanted - 1;
-    Options->LoadFromFile();
+    ReloadSettings();
   } else if (aboutsWanted > 0) {
     aboutsWanted = aboutsWanted - 1;
     std::fputs((AboutText() + "\n").c_str(), stdout);

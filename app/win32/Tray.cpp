@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "app/Quorvel.h"
-#include "options/uOptions.h"
 
 namespace {
 
@@ -90,7 +89,7 @@ LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam,
       ShowAbout();
       break;
     case CmdReloadSettings:
-      Options->LoadFromFile();
+      ReloadSettings();
       break;
     case CmdAutoSave:
       AutoSave = !AutoSave;

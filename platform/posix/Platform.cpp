@@ -3,8 +3,10 @@
 // through the Wine prefix's dosdevices folder, where the game lives.
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -321,6 +323,25 @@ bool CreateDir(const std::string &path) {
   return mkdir(native.c_str(), 0777) == 0;
 }
 
+std::vector<std::string> ListSubfolders(const std::string &path) {
+  std::vector<std::string> names;
+  const std::string native = NativePath(path);
+  DIR *dir = opendir(native.c_str());
+  if (!dir)
+    return names;
+  while (const dirent *entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..")
+      continue;
+    struct stat st;
+    if (stat((native + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::string ExePath() {
   char buffer[4096];
   const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -502,6 +523,24 @@ RegResult ReadRegValue(RegRoot root, const std::string &subKey,
   return keyFound ? RegResult::NoValue : RegResult::NoKey;
 }
 
+std::vector<std::string> DocumentsFolders() {
+  // Wine makes each user's Documents a link to the home folder unless told
+  // otherwise; the folder at its end is the one named.
+  std::vector<std::string> folders;
+  const std::string users = WinePrefix() + "/drive_c/users/";
+  for (const std::string &user : ListSubfolders(ProgramPath(users))) {
+    char resolved[PATH_MAX];
+    struct stat st;
+    if (!realpath((users + user + "/Documents").c_str(), resolved) ||
+        stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode))
+      continue;
+    const std::string folder = ProgramPath(resolved);
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+      folders.push_back(folder);
+  }
+  return folders;
+}
+
 LocalTime GetLocalTime() {
   const std::time_t now = std::time(nullptr);
   std::tm tm{};
@@ -548,6 +587,13 @@ void ReleaseSingleInstance() {
   if (instanceLock >= 0)
     close(instanceLock);
   instanceLock = -1;
+}
+
+std::uint64_t MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+         static_cast<std::uint64_t>(ts.tv_nsec / 1000000);
 }
 
 } // namespace platform

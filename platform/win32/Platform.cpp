@@ -3,6 +3,10 @@
 
 #include <windows.h>
 
+#include <shlobj.h>
+
+#include <algorithm>
+
 namespace platform {
 
 FileHandle OpenFile(const std::string &path, unsigned access, unsigned share,
@@ -152,6 +156,23 @@ bool CreateDir(const std::string &path) {
   return CreateDirectoryA(path.c_str(), nullptr) != 0;
 }
 
+std::vector<std::string> ListSubfolders(const std::string &path) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE)
+    return names;
+  do {
+    const std::string name = found.cFileName;
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." &&
+        name != "..")
+      names.push_back(name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::string ExePath() {
   char buffer[261];
   const DWORD n = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
@@ -179,6 +200,33 @@ RegResult ReadRegValue(RegRoot root, const std::string &subKey,
   data.resize(got < size ? got : size);
   value = data.substr(0, data.find('\0'));
   return RegResult::Ok;
+}
+
+std::vector<std::string> DocumentsFolders() {
+  std::vector<std::string> folders;
+  PWSTR wide = nullptr;
+  if (SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &wide) != S_OK) {
+    CoTaskMemFree(wide);
+    return folders;
+  }
+  // In the ANSI code page the rest of the program uses; a name it cannot
+  // hold could not be opened through the ANSI calls either.
+  BOOL lossy = FALSE;
+  const int n =
+      WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  std::string path(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+  const int got = n > 0 ? WideCharToMultiByte(CP_ACP, 0, wide, -1, path.data(),
+                                              n, nullptr, &lossy)
+                        : 0;
+  CoTaskMemFree(wide);
+  if (got <= 1 || lossy)
+    return folders;
+  path.resize(static_cast<std::size_t>(got - 1));
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    folders.push_back(path);
+  return folders;
 }
 
 LocalTime GetLocalTime() {
@@ -213,5 +261,7 @@ void ReleaseSingleInstance() {
     CloseHandle(instanceMutex);
   instanceMutex = nullptr;
 }
+
+std::uint64_t MonotonicMs() { return GetTickCount64(); }
 
 } // namespace platform

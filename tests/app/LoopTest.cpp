@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "app/Quorvel.h"
+#include "filework/uFileWork.h"
 #include "log/uLog.h"
 #include "options/uOptions.h"
 #include "support/TestSupport.h"
@@ -38,11 +39,17 @@ protected:
   }
   void TearDown() override { SetLogFilePath(""); }
 
-  // The first event of every run points the fresh options at the folder.
-  void Run(std::vector<std::function<void()>> events) {
-    script = {[this] {
-      Options->Set("ReplaysPath", dir);
-      Options->Set("NewReplayName", "filed\\%map%e");
+  // The first event of every run points the fresh options at the folders,
+  // as a settings file does, so no folder of the machine's own is served.
+  void Run(std::vector<std::function<void()>> events,
+           const std::string &folders = "") {
+    script = {[this, folders] {
+      ASSERT_TRUE(
+          WriteBytes(dir + "\\test.ini",
+                     "ReplaysPath = " + (folders.empty() ? dir : folders) +
+                         "\nNewReplayName = filed\\%map%e\n"));
+      Options->LoadFromFile(dir + "\\test.ini");
+      FindReplayFolders();
     }};
     script.insert(script.end(), events.begin(), events.end());
     EXPECT_EQ(RunQuorvel(), 0);
@@ -89,6 +96,49 @@ TEST_F(LoopTest, TogglingTwiceBetweenIterationsKeepsSaving) {
          ToggleAutoSave();
        },
        GameWrites(), Expect(true, false), Exit});
+}
+
+// Each served folder gets a save cycle of its own in every iteration, and
+// its replay is filed below it; the game's other files there stay.
+TEST_F(LoopTest, EveryServedFolderIsServedInTheSameIteration) {
+  const std::string one = dir + "\\one", two = dir + "\\two";
+  MakePathDirs(one + "\\");
+  MakePathDirs(two + "\\");
+  ASSERT_TRUE(WriteBytes(one + "\\TempReplay.w3g", "game running"));
+  Run({[&] {
+         EXPECT_EQ(ServedReplayFolders(), (std::vector<std::string>{one, two}));
+         WriteBytes(one + "\\LastReplay.w3g", replay);
+         WriteBytes(two + "\\LastReplay.w3g", replay);
+       },
+       [&] {
+         EXPECT_EQ(ListTree(one),
+                   (std::vector<std::string>{
+                       "Last Replay.w3g", "TempReplay.w3g", "filed\\",
+                       "filed\\w3arena__maelstrom__v2.w3g"}));
+         EXPECT_EQ(ReadBytes(two + "\\filed\\w3arena__maelstrom__v2.w3g"),
+                   replay);
+         EXPECT_FALSE(platform::PathExists(dir + "\\filed"));
+       },
+       Exit},
+      " " + one + " ;; " + two + " ; ");
+  // Named once, in the log, in the order served.
+  const std::vector<std::string> records = LogRecords(dir + "\\Quorvel.log");
+  EXPECT_EQ(records.back(),
+            Cp1251(" Информация: Папки повторов: ") + one + "; " + two);
+}
+
+TEST_F(LoopTest, AFolderTheSettingsNameThatDoesNotExistIsWarnedOf) {
+  const std::string missing = dir + "\\missing";
+  Run({Exit}, dir + ";" + missing);
+  EXPECT_EQ(ServedReplayFolders(), (std::vector<std::string>{dir, missing}));
+  const std::vector<std::string> records = LogRecords(dir + "\\Quorvel.log");
+  ASSERT_GE(records.size(), 2u);
+  EXPECT_EQ(records[records.size() - 2],
+            Cp1251(" Предупреждение: Загрузка настроек. Папка ") + missing +
+                Cp1251(" не найдена"));
+  EXPECT_NE(AboutText().find("\n" + dir + "\n" + missing + "\n"),
+            std::string::npos)
+      << AboutText();
 }
 
 } // namespace

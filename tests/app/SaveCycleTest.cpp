@@ -22,7 +22,6 @@ protected:
     dir = TestScratchDir();
     SetLogFilePath(dir + "\\Quorvel.log");
     Options = new TOptions;
-    Options->Set("ReplaysPath", dir);
     seenRecords = LogRecords(dir + "\\Quorvel.log").size();
     a = ReadBytes(ReplayPath(ReplayA));
     b = ReadBytes(ReplayPath(ReplayB));
@@ -36,8 +35,6 @@ protected:
     SetLogFilePath("");
   }
 
-  // One save cycle in the folder the options name.
-  static void Save() { SaveLastReplay(Options->Get("ReplaysPath")); }
   std::string At(const std::string &relative) const {
     return dir + "\\" + relative;
   }
@@ -70,7 +67,7 @@ protected:
 
 TEST_F(SaveCycleTest, FilesTheReplayAndMovesTheGamesFileAside) {
   GameWrites(a);
-  Save();
+  SaveLastReplay(dir);
   EXPECT_EQ(Tree(), (std::vector<std::string>{
                         "Last Replay.w3g", "Quorvel\\",
                         "Quorvel\\" + TodayFolder() + "\\", Filed(NameA)}));
@@ -78,14 +75,14 @@ TEST_F(SaveCycleTest, FilesTheReplayAndMovesTheGamesFileAside) {
   EXPECT_EQ(ReadBytes(At("Last Replay.w3g")), a);
   EXPECT_EQ(NewErrors(), std::vector<std::string>{});
 
-  Save(); // nothing new: nothing happens
+  SaveLastReplay(dir); // nothing new: nothing happens
   EXPECT_EQ(Tree().size(), 4u);
 }
 
 TEST_F(SaveCycleTest, SameNameGetsACounter) {
   for (int i = 0; i < 3; ++i) {
     GameWrites(a);
-    Save();
+    SaveLastReplay(dir);
   }
   EXPECT_EQ(ReadBytes(At(Filed(NameA))), a);
   EXPECT_EQ(ReadBytes(At(Filed(std::string(NameA) + "_1"))), a);
@@ -96,7 +93,7 @@ TEST_F(SaveCycleTest, SameNameGetsACounter) {
 TEST_F(SaveCycleTest, NothingIsTouchedWithoutAReplay) {
   ASSERT_TRUE(WriteBytes(At("Last Replay.w3g"), b));
   for (int i = 0; i < 5; ++i)
-    Save();
+    SaveLastReplay(dir);
   EXPECT_EQ(Tree(), std::vector<std::string>{"Last Replay.w3g"});
   EXPECT_EQ(ReadBytes(At("Last Replay.w3g")), b);
 }
@@ -106,17 +103,17 @@ TEST_F(SaveCycleTest, AReplayStillBeingWrittenIsLeftAlone) {
   {
     HeldFile game(At("LastReplay.w3g"), true, false);
     ASSERT_TRUE(game.Held());
-    Save();
+    SaveLastReplay(dir);
     EXPECT_EQ(Tree(), std::vector<std::string>{"LastReplay.w3g"});
   }
-  Save();
+  SaveLastReplay(dir);
   EXPECT_EQ(ReadBytes(At(Filed(NameA))), a);
 }
 
 TEST_F(SaveCycleTest, OlderMovedFileIsReplaced) {
   ASSERT_TRUE(WriteBytes(At("Last Replay.w3g"), b));
   GameWrites(a);
-  Save();
+  SaveLastReplay(dir);
   EXPECT_EQ(ReadBytes(At("Last Replay.w3g")), a);
 }
 
@@ -126,7 +123,7 @@ TEST_F(SaveCycleTest, FailedCopyKeepsTheReplay) {
   ASSERT_TRUE(WriteBytes(At("blocked"), "a file, not a folder"));
   Options->Set("NewReplayName", "blocked\\%map%e");
   GameWrites(a);
-  Save();
+  SaveLastReplay(dir);
   EXPECT_EQ(ReadBytes(At("Last Replay_1.w3g")), a);
   EXPECT_FALSE(platform::PathExists(At("Last Replay.w3g")));
   const std::vector<std::string> errors = NewErrors();
@@ -136,7 +133,7 @@ TEST_F(SaveCycleTest, FailedCopyKeepsTheReplay) {
 
   // The next replay, filed or not, leaves the kept one alone.
   GameWrites(b);
-  Save();
+  SaveLastReplay(dir);
   EXPECT_EQ(ReadBytes(At("Last Replay_1.w3g")), a);
   EXPECT_EQ(ReadBytes(At("Last Replay_2.w3g")), b);
 }
@@ -144,11 +141,11 @@ TEST_F(SaveCycleTest, FailedCopyKeepsTheReplay) {
 TEST_F(SaveCycleTest, MovedNameThatIsTheGamesOwnFile) {
   Options->Set("LastReplayNewName", "LastReplay.w3g");
   GameWrites(a);
-  Save();
+  SaveLastReplay(dir);
   EXPECT_EQ(ReadBytes(At(Filed(NameA))), a);
   EXPECT_EQ(ReadBytes(At("LastReplay_1.w3g")), a);
   EXPECT_FALSE(platform::PathExists(At("LastReplay.w3g")));
-  Save(); // filed once only
+  SaveLastReplay(dir); // filed once only
   EXPECT_FALSE(platform::PathExists(At(Filed(std::string(NameA) + "_1"))));
 }
 
@@ -162,8 +159,8 @@ void SaveCycleTest::MovedNameCannotBeReplaced(bool readOnly) {
   HeldFile other(At("Last Replay.w3g"), false, false);
   ASSERT_TRUE(other.Held());
   GameWrites(a);
-  Save();
-  Save();
+  SaveLastReplay(dir);
+  SaveLastReplay(dir);
   EXPECT_EQ(ReadBytes(At(Filed(NameA))), a);
   EXPECT_FALSE(platform::PathExists(At(Filed(std::string(NameA) + "_1"))));
   EXPECT_FALSE(platform::PathExists(At("LastReplay.w3g")));
@@ -193,7 +190,7 @@ TEST_F(SaveCycleTest, TakenTargetNamesAreSkipped) {
   ASSERT_TRUE(MakeReadOnly(At(Filed(NameA))));
   MakePathDirs(At(Filed(std::string(NameA) + "_1")) + "\\");
   GameWrites(a);
-  Save();
+  SaveLastReplay(dir);
   EXPECT_EQ(ReadBytes(At(Filed(NameA))), "read-only");
   EXPECT_EQ(ReadBytes(At(Filed(std::string(NameA) + "_2"))), a);
 }
@@ -202,10 +199,9 @@ TEST_F(SaveCycleTest, RelativeReplaysPathKeepsMeaningTheSameFolder) {
   const std::string cwd = platform::GetCurrentDir();
   ASSERT_TRUE(platform::SetCurrentDir(dir));
   MakePathDirs(At("games\\replay\\"));
-  Options->Set("ReplaysPath", "games\\replay");
   for (const std::string *bytes : {&a, &b, &a}) {
     ASSERT_TRUE(WriteBytes(At("games\\replay\\LastReplay.w3g"), *bytes));
-    Save();
+    SaveLastReplay("games\\replay");
   }
   EXPECT_EQ(platform::GetCurrentDir(), dir);
   platform::SetCurrentDir(cwd);
@@ -217,7 +213,7 @@ TEST_F(SaveCycleTest, RelativeReplaysPathKeepsMeaningTheSameFolder) {
 TEST_F(SaveCycleTest, DeviceNamesNeverReachTheFileSystem) {
   Options->Set("NewReplayName", "aux\\con%e");
   GameWrites(a);
-  Save();
+  SaveLastReplay(dir);
   EXPECT_EQ(ReadBytes(At("_aux\\_con.w3g")), a);
 }
 
@@ -230,7 +226,7 @@ TEST_F(SaveCycleTest, CraftedReplayWithDeviceNames) {
   Options->Set("NewReplayName", "%map\\%players%e");
   Options->Set("%PS", "%PN");
   GameWrites(MakeReplay(GameData(game)));
-  Save();
+  SaveLastReplay(dir);
   EXPECT_EQ(Tree(), (std::vector<std::string>{"Last Replay.w3g", "_Con\\",
                                               "_Con\\_nul.w3g"}));
 }

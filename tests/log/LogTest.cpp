@@ -47,8 +47,15 @@ TEST_F(WriteLogTest, FirstRecordCreatesTheFileAndLaterOnesAreAppended) {
   WriteLog("first", LogWarning);
   WriteLog(Cp1251("Не найдено поле Foo"), LogError);
   WriteLog("", LogError);
+  WriteLog("note", LogInfo);
+  WriteLog("odd", 7); // an unknown level counts as an error
+  WriteLog("", LogError);
   const std::vector<std::string> expected = {
-      Cp1251(" Предупреждение: first"), Cp1251(" Ошибка: Не найдено поле Foo"),
+      Cp1251(" Предупреждение: first"),
+      Cp1251(" Ошибка: Не найдено поле Foo"),
+      Cp1251(" Ошибка: "),
+      Cp1251(" Информация: note"),
+      Cp1251(" Ошибка: odd"),
       Cp1251(" Ошибка: ")};
   EXPECT_EQ(LogRecords(path), expected);
   const std::string bytes = ReadBytes(path);

@@ -448,10 +448,9 @@ const std::string Players2x2 =
 const std::string GameWithObservers = "129__standard_129_obs.w3g";
 
 TEST_F(Naming, PrepareValuesOfARealReplay) {
-  Options->Set("ReplaysPath", "D:\\Games\\replay\\");
   Options->Set("%ONE", "%dy");
   SetClockValuesAt({2004, 3, 7, 21, 5, 9});
-  PrepareValues(RealReplay(Game2x2));
+  PrepareValues(RealReplay(Game2x2), "D:\\Games\\replay\\");
   EXPECT_EQ(Value("%%"), "%");
   EXPECT_EQ(Value("%_"), " ");
   EXPECT_EQ(Value("%rp"), "D:\\Games\\replay\\");
@@ -466,10 +465,11 @@ TEST_F(Naming, PrepareValuesOfARealReplay) {
   EXPECT_EQ(Value("%obsexist"), "2004");
 }
 
-TEST_F(Naming, ReplaysPathIsTakenAsItStands) {
+// The folder of this save, whatever "ReplaysPath" holds: it may name several.
+TEST_F(Naming, ReplayFolderIsTakenAsItStands) {
+  Options->Set("ReplaysPath", "D:\\A;D:\\B");
   for (const std::string rp : {"D:\\R", "D:\\R\\", "", "relative"}) {
-    Options->Set("ReplaysPath", rp);
-    PrepareValues(RealReplay(Game2x2));
+    PrepareValues(RealReplay(Game2x2), rp);
     EXPECT_EQ(Value("%rp"), rp);
   }
 }
@@ -477,7 +477,7 @@ TEST_F(Naming, ReplaysPathIsTakenAsItStands) {
 TEST_F(Naming, OptionsAreExpandedAgainForEverySave) {
   Options->Set("%TC", "%%_");
   for (int save = 1; save <= 3; ++save) {
-    PrepareValues(RealReplay(Game2x2));
+    PrepareValues(RealReplay(Game2x2), dir_);
     EXPECT_EQ(Value("%players"),
               "Numedynumnum [Ud]+khuyen [Ran]%_FarFromAnyRoad [Ud]+"
               "BAR-2-1-RMA [Hum]")
@@ -489,14 +489,14 @@ TEST_F(Naming, OptionsAreExpandedAgainForEverySave) {
 TEST_F(Naming, AReplayTokenInAnOptionGivesThePreviousSavesValue) {
   Options->Set("%TC", "%map");
   Options->Set("%OE", "after %plcount");
-  PrepareValues(RealReplay(Game2x2)); // the first save of a run
+  PrepareValues(RealReplay(Game2x2), dir_); // the first save of a run
   EXPECT_EQ(Value("%players"), "Numedynumnum [Ud]+khuyen [Ran]"
                                "FarFromAnyRoad [Ud]+BAR-2-1-RMA [Hum]");
-  PrepareValues(RealReplay(GameWithObservers));
+  PrepareValues(RealReplay(GameWithObservers), dir_);
   EXPECT_EQ(Value("%players"),
             "S.o.K.o.L [Orc]w3arena__maelstrom__v2Stormhoof [Orc]");
   EXPECT_EQ(Value("%obsexist"), "after 2x2");
-  PrepareValues(RealReplay(Game2x2));
+  PrepareValues(RealReplay(Game2x2), dir_);
   EXPECT_EQ(Value("%players"), "Numedynumnum [Ud]+khuyen [Ran]"
                                "w3arena__twistedmeadows__v3"
                                "FarFromAnyRoad [Ud]+BAR-2-1-RMA [Hum]");
@@ -523,9 +523,9 @@ TEST_F(Naming, AReplayThatCannotBeRead) {
     if (c.create) {
       ASSERT_TRUE(WriteBytes(path, c.bytes));
     }
-    PrepareValues(RealReplay(GameWithObservers)); // a previous save
+    PrepareValues(RealReplay(GameWithObservers), dir_); // a previous save
     SetClockValuesAt({1999, 12, 31, 23, 59, 59});
-    PrepareValues(path);
+    PrepareValues(path, dir_);
     EXPECT_EQ(Value("%players"), "") << c.file;
     EXPECT_EQ(Value("%map"), "") << c.file;
     EXPECT_EQ(Value("%gametype"), "Ladder") << c.file;
@@ -546,7 +546,7 @@ TEST_F(Naming, ASaveReadsTheReplayFileAndTheClock) {
   const std::string path = dir_ + "\\LastReplay.w3g";
   ASSERT_TRUE(WriteBytes(path, MakeReplay(GameData(game))));
   const platform::LocalTime now = platform::GetLocalTime();
-  PrepareValues(path);
+  PrepareValues(path, dir_);
   EXPECT_EQ(ExpandNewReplayName(),
             "Quorvel\\" + std::to_string(now.Day) + "." +
                 std::to_string(now.Month) + "." + std::to_string(now.Year) +
@@ -554,7 +554,7 @@ TEST_F(Naming, ASaveReadsTheReplayFileAndTheClock) {
 }
 
 TEST_F(Naming, AFirstSaveOfAnUnreadableReplayGivesEmptyDateAndNames) {
-  PrepareValues(dir_ + "\\missing.w3g");
+  PrepareValues(dir_ + "\\missing.w3g", dir_);
   EXPECT_EQ(ExpandNewReplayName(), "Quorvel\\\\ .w3g");
 }
 

@@ -174,6 +174,24 @@ TEST_F(OptionsTest, ReloadKeepsValuesOfRemovedLines) {
   EXPECT_EQ(o.Get("%NC"), "z");
 }
 
+// Whether the file set an option, apart from its value: a default and a set
+// value may be equal.
+TEST_F(OptionsTest, KnowsWhichOptionsTheFileSet) {
+  TOptions o;
+  o.Set("LastReplay", "x.w3g"); // set in memory, not by a file
+  ASSERT_TRUE(WriteBytes(ini, "replayspath = " + o.Get("ReplaysPath") +
+                                  "\n%PC = &\nFoo = 1\n"));
+  o.LoadFromFile(ini);
+  ASSERT_TRUE(WriteBytes(ini, "%NC = z\n"));
+  o.LoadFromFile(ini);
+  EXPECT_TRUE(o.SetByFile("ReplaysPath"));
+  EXPECT_TRUE(o.SetByFile("%pc")); // kept once the line is gone
+  EXPECT_TRUE(o.SetByFile("%NC"));
+  EXPECT_FALSE(o.SetByFile("LastReplay"));
+  EXPECT_FALSE(o.SetByFile("%TC"));
+  EXPECT_FALSE(o.SetByFile("Foo"));
+}
+
 // The game's registry entry, in three states.
 TEST_F(OptionsTest, ReplaysPathFromTheGamesRegistryEntry) {
   const std::string install = "D:\\Games\\Warcraft III\\";
