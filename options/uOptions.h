@@ -29,6 +29,8 @@ public:
   void LoadFromFile();
   // The same from a given settings file (tests and tools).
   void LoadFromFile(const std::string &path);
+  // The same from the bytes of a settings file already read.
+  void LoadFromText(const std::string &content);
 
   std::array<std::string, OptionCount> Values;
 };
