@@ -19,6 +19,7 @@ const char *const ReplayB = "200__2.0.2-Melee.w3g";
 class SaveCycleTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    SKIP_WITHOUT_REPLAYS();
     dir = TestScratchDir();
     SetLogFilePath(dir + "\\Quorvel.log");
     Options = new TOptions;
