@@ -223,7 +223,7 @@ TEST_F(OptionsTest, TheExampleListsEveryKeyWithItsDefault) {
   EXPECT_EQ(asItStands.Values, uncommented.Values);
 
   std::string settings;
-  std::array<int, OptionCount> seen{};
+  std::array<int, OptionCount> listed{};
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t end = std::min(text.find('\n', pos), text.size());
     const std::string line = text.substr(pos, end - pos);
@@ -232,11 +232,12 @@ TEST_F(OptionsTest, TheExampleListsEveryKeyWithItsDefault) {
     if (line.compare(0, 3, "// ") == 0 &&
         SplitKeyValue(line.substr(3), key, value) &&
         defaults.IndexOf(key) >= 0) {
-      ++seen[static_cast<std::size_t>(defaults.IndexOf(key))];
+      ++listed[static_cast<std::size_t>(defaults.IndexOf(key))];
       settings += line.substr(3) + "\n";
     }
   }
-  EXPECT_EQ(seen, (std::array<int, OptionCount>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(listed,
+            (std::array<int, OptionCount>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
   uncommented.LoadFromText(settings);
   EXPECT_EQ(uncommented.Values, defaults.Values);
   RestoreGameRegistry();
