@@ -81,7 +81,10 @@ void TOptions::LoadFromFile(const std::string &path) {
   while (const std::size_t n = platform::ReadFile(file, buffer, sizeof buffer))
     content.append(buffer, n);
   platform::CloseFile(file);
+  LoadFromText(content);
+}
 
+void TOptions::LoadFromText(const std::string &content) {
   std::int32_t lineNumber = 0;
   std::size_t pos = 0;
   while (pos < content.size()) {

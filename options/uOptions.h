@@ -33,6 +33,8 @@ public:
   // the value stays, when a later file no longer sets it. False for an
   // unknown key.
   bool SetByFile(const std::string &key) const;
+  // The same from the bytes of a settings file already read.
+  void LoadFromText(const std::string &content);
 
   std::array<std::string, OptionCount> Values;
   std::array<bool, OptionCount> FromFile{};

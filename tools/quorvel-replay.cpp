@@ -117,11 +117,30 @@ TReplay ReadReplay(const std::string &path) {
   return replay;
 }
 
-bool CanRead(const std::string &path) {
-  const platform::FileHandle file = OpenForReading(path);
-  if (file == platform::InvalidFile)
+// The bytes of a settings file. What is not a plain file (/dev/null, NUL, a
+// pipe) is read through the C library; false when it cannot be read at all,
+// is a folder, or holds more than any settings file would.
+bool ReadSettings(const std::string &path, std::string &content) {
+  constexpr std::size_t MaxSettingsSize = 1 << 20;
+  std::vector<std::uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes)) {
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file)
+      return false;
+    std::uint8_t buffer[4096];
+    while (bytes.size() <= MaxSettingsSize)
+      if (const std::size_t n = std::fread(buffer, 1, sizeof buffer, file))
+        bytes.insert(bytes.end(), buffer, buffer + n);
+      else
+        break;
+    const bool failed = std::ferror(file);
+    std::fclose(file);
+    if (failed)
+      return false;
+  }
+  if (bytes.size() > MaxSettingsSize)
     return false;
-  platform::CloseFile(file);
+  content.assign(bytes.begin(), bytes.end());
   return true;
 }
 
@@ -254,13 +273,17 @@ bool ParseNamingArgs(const char *command, int argc, char **argv,
                  command);
     return false;
   }
-  if (!ini.empty() && !CanRead(ini)) {
+  std::string settings;
+  if (!ini.empty() && !ReadSettings(ini, settings)) {
     std::fprintf(stderr, "quorvel-replay %s: cannot read settings file %s\n",
                  command, ini.c_str());
     return false;
   }
   Options = new TOptions;
-  Options->LoadFromFile(ini.empty() ? ExeDirFile("Quorvel.ini") : ini);
+  if (ini.empty())
+    Options->LoadFromFile(ExeDirFile("Quorvel.ini"));
+  else
+    Options->LoadFromText(settings);
   return true;
 }
 
@@ -337,14 +360,18 @@ int RunFolders(int argc, char **argv) {
       return 2;
     }
   }
-  if (!ini.empty() && !CanRead(ini)) {
+  std::string settings;
+  if (!ini.empty() && !ReadSettings(ini, settings)) {
     std::fprintf(stderr,
                  "quorvel-replay folders: cannot read settings file %s\n",
                  ini.c_str());
     return 2;
   }
   Options = new TOptions;
-  Options->LoadFromFile(ini.empty() ? ExeDirFile("Quorvel.ini") : ini);
+  if (ini.empty())
+    Options->LoadFromFile(ExeDirFile("Quorvel.ini"));
+  else
+    Options->LoadFromText(settings);
   for (const std::string &folder :
        ServedFolders(*Options, platform::DocumentsFolders()))
     std::printf("%s\n", folder.c_str());

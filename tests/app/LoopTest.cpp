@@ -29,6 +29,7 @@ namespace {
 class LoopTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    SKIP_WITHOUT_REPLAYS();
     dir = TestScratchDir();
     SetLogFilePath(dir + "\\Quorvel.log");
     AutoSave = true;

@@ -19,15 +19,21 @@ const char *const ReplayB = "200__2.0.2-Melee.w3g";
 class SaveCycleTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    dir = TestScratchDir();
-    SetLogFilePath(dir + "\\Quorvel.log");
-    Options = new TOptions;
-    seenRecords = LogRecords(dir + "\\Quorvel.log").size();
+    SKIP_WITHOUT_REPLAYS();
+    SetUpFolder();
     a = ReadBytes(ReplayPath(ReplayA));
     b = ReadBytes(ReplayPath(ReplayB));
     ASSERT_FALSE(a.empty());
     ASSERT_FALSE(b.empty());
     ASSERT_NE(a, b);
+  }
+  // A fresh replay folder, the log in it, and the options pointing there.
+  void SetUpFolder() {
+    dir = TestScratchDir();
+    SetLogFilePath(dir + "\\Quorvel.log");
+    Options = new TOptions;
+    Options->Set("ReplaysPath", dir);
+    seenRecords = LogRecords(dir + "\\Quorvel.log").size();
   }
   void TearDown() override {
     delete Options;
@@ -217,8 +223,14 @@ TEST_F(SaveCycleTest, DeviceNamesNeverReachTheFileSystem) {
   EXPECT_EQ(ReadBytes(At("_aux\\_con.w3g")), a);
 }
 
+// The same for tests whose replays are made to order: they need no real ones.
+class MadeReplaySaveCycle : public SaveCycleTest {
+protected:
+  void SetUp() override { SetUpFolder(); }
+};
+
 // A replay made so that its map and player are device names.
-TEST_F(SaveCycleTest, CraftedReplayWithDeviceNames) {
+TEST_F(MadeReplaySaveCycle, CraftedReplayWithDeviceNames) {
   GameSpec game;
   game.Host = {1, "nul", std::string(1, '\0')};
   game.MapPath = "Maps\\Con.w3x";

@@ -19,6 +19,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 WINE_RUN = os.path.join(ROOT, "scripts", "wine-run")
+SKIPPED = 77  # the exit status ctest takes for a skipped test
 
 
 def windows_path(path):
@@ -200,6 +201,9 @@ def main():
     args = parser.parse_args()
     args.work = os.path.abspath(args.work)
     args.program = os.path.abspath(args.program)
+    if not os.path.isdir(args.replays):
+        print(f"skipped: no real replays in {os.path.abspath(args.replays)}")
+        return SKIPPED
     try:
         run(args)
     except Failure as failure:

@@ -448,6 +448,7 @@ const std::string Players2x2 =
 const std::string GameWithObservers = "129__standard_129_obs.w3g";
 
 TEST_F(Naming, PrepareValuesOfARealReplay) {
+  SKIP_WITHOUT_REPLAYS();
   Options->Set("%ONE", "%dy");
   SetClockValuesAt({2004, 3, 7, 21, 5, 9});
   PrepareValues(RealReplay(Game2x2), "D:\\Games\\replay\\");
@@ -468,6 +469,7 @@ TEST_F(Naming, PrepareValuesOfARealReplay) {
 // The folder of this save, whatever "ReplaysPath" holds: it may name several.
 TEST_F(Naming, ReplayFolderIsTakenAsItStands) {
   Options->Set("ReplaysPath", "D:\\A;D:\\B");
+  SKIP_WITHOUT_REPLAYS();
   for (const std::string rp : {"D:\\R", "D:\\R\\", "", "relative"}) {
     PrepareValues(RealReplay(Game2x2), rp);
     EXPECT_EQ(Value("%rp"), rp);
@@ -475,6 +477,7 @@ TEST_F(Naming, ReplayFolderIsTakenAsItStands) {
 }
 
 TEST_F(Naming, OptionsAreExpandedAgainForEverySave) {
+  SKIP_WITHOUT_REPLAYS();
   Options->Set("%TC", "%%_");
   for (int save = 1; save <= 3; ++save) {
     PrepareValues(RealReplay(Game2x2), dir_);
@@ -487,6 +490,7 @@ TEST_F(Naming, OptionsAreExpandedAgainForEverySave) {
 }
 
 TEST_F(Naming, AReplayTokenInAnOptionGivesThePreviousSavesValue) {
+  SKIP_WITHOUT_REPLAYS();
   Options->Set("%TC", "%map");
   Options->Set("%OE", "after %plcount");
   PrepareValues(RealReplay(Game2x2), dir_); // the first save of a run
@@ -504,6 +508,7 @@ TEST_F(Naming, AReplayTokenInAnOptionGivesThePreviousSavesValue) {
 }
 
 TEST_F(Naming, AReplayThatCannotBeRead) {
+  SKIP_WITHOUT_REPLAYS();
   const std::string signature("Warcraft III recorded game\x1a\0", 28);
   const struct {
     std::string file;

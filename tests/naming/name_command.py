@@ -211,6 +211,11 @@ def settings_beside_the_command(t):
           t.run(["name", "--ini", ini] + AT + [replay], tool),
           (0, [b"F:\\Given\\Quorvel\\7.3.2004\\Alpha [Hum]-vs-Beta [Ud] "
                b"(2)Stone Ford.w3g"]))
+    # An empty file that can be read is empty settings: the defaults.
+    for empty in (t.ini([], "empty.ini"), "NUL" if t.wine else "/dev/null"):
+        code, lines = t.run(["name", "--ini", empty] + AT + [replay], tool)
+        check("--ini %s" % empty, (code, len(lines), lines and
+                                    lines[0].endswith(default)), (0, 1, True))
 
 
 def unreadable_and_wrong_command_lines(t):
@@ -230,6 +235,7 @@ def unreadable_and_wrong_command_lines(t):
         ["name", "--at", "2004-03-07 24:00:00", good],
         ["name", "--at"],
         ["name", "--ini", missing, good],
+        ["name", "--ini", t.path(t.scratch), good],
         ["info", "--frobnicate", good],
     ]
     for command in wrong:

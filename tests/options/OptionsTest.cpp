@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include "GameRegistry.h"
 #include "filework/uFileWork.h"
 #include "log/uLog.h"
 #include "options/uOptions.h"
+#include "replay/uTReplay.h"
 #include "support/HeldFile.h"
 #include "support/TestSupport.h"
 
@@ -215,6 +219,45 @@ TEST_F(OptionsTest, ReplaysPathFromTheGamesRegistryEntry) {
     EXPECT_EQ(NewRecords(), std::vector<std::string>{
                                 Warning(Cp1251("Не найдена ветка в реестре"))});
   }
+  RestoreGameRegistry();
+}
+
+// The example settings file shipped with the program: as it stands it sets
+// nothing; with the "// " before each setting's line removed it sets every
+// key once, to its default (here the one without the game's registry entry).
+TEST_F(OptionsTest, TheExampleListsEveryKeyWithItsDefault) {
+  const std::string text = ReadBytes(QUORVEL_EXAMPLE_INI);
+  ASSERT_FALSE(text.empty());
+  EXPECT_TRUE(IsValidUtf8(text));
+  EXPECT_NE(text.substr(0, 3), "\xEF\xBB\xBF"); // no byte-order mark
+
+  ASSERT_TRUE(SetGameRegistry(GameRegistry::Missing, "", dir));
+  const TOptions defaults;
+  TOptions asItStands, uncommented;
+  for (TOptions *o : {&asItStands, &uncommented})
+    for (std::string &value : o->Values)
+      value = "changed";
+  asItStands.LoadFromText(text);
+  EXPECT_EQ(asItStands.Values, uncommented.Values);
+
+  std::string settings;
+  std::array<int, OptionCount> listed{};
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t end = std::min(text.find('\n', pos), text.size());
+    const std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    std::string key, value;
+    if (line.compare(0, 3, "// ") == 0 &&
+        SplitKeyValue(line.substr(3), key, value) &&
+        defaults.IndexOf(key) >= 0) {
+      ++listed[static_cast<std::size_t>(defaults.IndexOf(key))];
+      settings += line.substr(3) + "\n";
+    }
+  }
+  EXPECT_EQ(listed,
+            (std::array<int, OptionCount>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
+  uncommented.LoadFromText(settings);
+  EXPECT_EQ(uncommented.Values, defaults.Values);
   RestoreGameRegistry();
 }
 

@@ -12,6 +12,7 @@ import os
 import subprocess
 import sys
 
+SKIPPED = 77  # the exit status ctest takes for a skipped test
 
 def program_path(path, wine):
     """The path as the program under test takes it (Wine: drive Z:)."""
@@ -49,6 +50,9 @@ def main():
     parser.add_argument("--wine-paths", action="store_true")
     parser.add_argument("--replays", required=True)
     args = parser.parse_args()
+    if not os.path.isdir(args.replays):
+        print("skipped: no real replays in %s" % os.path.abspath(args.replays))
+        return SKIPPED
 
     with open(os.path.join(args.replays, "expected.jsonl"), encoding="utf-8") as f:
         expected = [json.loads(line) for line in f if line.strip()]

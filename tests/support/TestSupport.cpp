@@ -14,6 +14,8 @@ std::string ReplayPath(const std::string &name) {
   return JoinPath({ReplaysDir(), name});
 }
 
+bool HaveReplays() { return platform::PathExists(ReplaysDir()); }
+
 std::string ScratchDir(const std::string &name) {
   const std::string dir = ExeDirFile("scratch\\" + name);
   // '/' separates folders for std::filesystem on both systems.

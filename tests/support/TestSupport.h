@@ -8,6 +8,14 @@
 // The folder of the shared real replays, and a path in it.
 std::string ReplaysDir();
 std::string ReplayPath(const std::string &name);
+// Whether that folder is there: a checkout may stand where it is not.
+bool HaveReplays();
+
+// A test (or its SetUp) that reads the shared real replays starts with this:
+// without them it is skipped, with one line naming the folder.
+#define SKIP_WITHOUT_REPLAYS()                                                 \
+  if (!HaveReplays())                                                          \
+  GTEST_SKIP() << "no real replays in " << ReplaysDir()
 
 // A fresh, empty folder for one test, below the test binary's folder; the
 // result ends without a backslash.

@@ -7,8 +7,9 @@
 //   TrayPoke menu          print "left top right bottom" of the shown popup
 //                          menu
 //   TrayPoke about         print one line per shown "About" box: the centre
-//                          of its OK button, a tab, its text with line breaks
-//                          written as "\n"
+//                          of its OK button, a tab, its text's bytes in
+//                          hexadecimal (no path in it can pass for anything
+//                          else)
 //   TrayPoke refmenu on|off
 //                          show, at the cursor, a popup menu with the tray
 //                          menu's labels (AutoSave checked or not) until it
@@ -66,15 +67,14 @@ BOOL CALLBACK PrintAboutBox(HWND window, LPARAM found) {
   GetWindowRect(GetDlgItem(window, IDOK), &ok);
   char text[2048] = "";
   GetDlgItemTextA(window, 0xFFFF, text, sizeof text); // the message's text
-  std::string line;
+  std::string hex;
   for (const char *c = text; *c; ++c) {
-    if (*c == '\n')
-      line += "\\n";
-    else if (*c != '\r')
-      line += *c;
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(*c));
+    hex += pair;
   }
   std::printf("%ld %ld\t%s\n", (ok.left + ok.right) / 2,
-              (ok.top + ok.bottom) / 2, line.c_str());
+              (ok.top + ok.bottom) / 2, hex.c_str());
   ++*reinterpret_cast<int *>(found);
   return TRUE;
 }

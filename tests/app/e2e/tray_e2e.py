@@ -252,7 +252,10 @@ class Poke:
         for line in out.splitlines() if code == 0 else []:
             where, _, text = line.partition("\t")
             x, y = where.split()
-            boxes.append((int(x), int(y), text.replace("\\n", "\n")))
+            # The text comes as its bytes in hexadecimal, so that nothing in
+            # it (a path such as Z:\srv\nightly) is taken for an escape.
+            text = bytes.fromhex(text).decode("utf-8", "replace")
+            boxes.append((int(x), int(y), text.replace("\r\n", "\n")))
         return boxes
 
 
