@@ -111,7 +111,12 @@ void SetClockValues(const std::string &path) {
   const platform::FileHandle file =
       platform::OpenFile(path, platform::AccessRead, platform::ShareNone,
                          platform::Disposition::OpenExisting);
-  if (file == platform::InvalidFile)
+  // The first save of a run has no previous date to keep: it takes the
+  // clock anyway, so its copy still lands in a date folder.
+  const bool firstSave =
+      PlaceholderValues[static_cast<std::size_t>(PlaceholderIndex("%dy"))]
+          .empty();
+  if (file == platform::InvalidFile && !firstSave)
     return;
   SetClockValuesAt(platform::GetLocalTime());
   platform::CloseFile(file);

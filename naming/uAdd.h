@@ -61,7 +61,8 @@ void PrepareValues(const std::string &path, const std::string &folder);
 void PrepareValues(const TReplay &replay, const std::string &folder);
 // Sets the nine clock values from the local time now, when the file at the
 // path can be opened for reading while sharing nothing; otherwise (another
-// program holds it, it is missing) they keep their values.
+// program holds it, it is missing) they keep their values, unless they have
+// none yet: then they are taken from the local time all the same.
 void SetClockValues(const std::string &path);
 // The same from a given time, whatever any file; for tools and tests.
 void SetClockValuesAt(const platform::LocalTime &time);

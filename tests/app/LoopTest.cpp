@@ -143,3 +143,31 @@ TEST_F(LoopTest, AFolderTheSettingsNameThatDoesNotExistIsWarnedOf) {
 }
 
 } // namespace
+
+namespace {
+
+// While one copy runs, a second one ends at once: it touches no replay, has
+// no user interface, and says so in the log.
+TEST(SingleInstance, ASecondCopyEndsAtOnce) {
+  const std::string dir = TestScratchDir();
+  SetLogFilePath(dir + "\\Quorvel.log");
+  started = false;
+  iteration = 0;
+  script.clear();
+  ASSERT_TRUE(platform::ClaimSingleInstance());
+  EXPECT_FALSE(platform::ClaimSingleInstance());
+  EXPECT_EQ(RunQuorvel(), 0);
+  EXPECT_FALSE(started);
+  EXPECT_EQ(iteration, 0u);
+  EXPECT_EQ(Options, nullptr);
+  EXPECT_EQ(LogRecords(dir + "\\Quorvel.log"),
+            std::vector<std::string>{
+                Cp1251(" Предупреждение: Quorvel уже запущен, эта копия "
+                       "завершена")});
+  platform::ReleaseSingleInstance();
+  EXPECT_TRUE(platform::ClaimSingleInstance());
+  platform::ReleaseSingleInstance();
+  SetLogFilePath("");
+}
+
+} // namespace

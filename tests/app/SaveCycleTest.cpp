@@ -15,6 +15,7 @@ const char *const ReplayA = "126__999.w3g";
 const char *const NameA = "Numedynumnum [Ud]+khuyen [Ran]-vs-FarFromAnyRoad "
                           "[Ud]+BAR-2-1-RMA [Hum] w3arena__maelstrom__v2";
 const char *const ReplayB = "200__2.0.2-Melee.w3g";
+const char *const NameB = "BogdanW4 [Ran]-vs-BogdanW3 [Ran] (4)legends";
 
 class SaveCycleTest : public ::testing::Test {
 protected:
@@ -241,6 +242,147 @@ TEST_F(MadeReplaySaveCycle, CraftedReplayWithDeviceNames) {
   SaveLastReplay(dir);
   EXPECT_EQ(Tree(), (std::vector<std::string>{"Last Replay.w3g", "_Con\\",
                                               "_Con\\_nul.w3g"}));
+}
+
+// Map names that Windows takes for a device, blanks and dots before the
+// extension included, never send the copy to the device.
+TEST_F(MadeReplaySaveCycle, DeviceNamesWithBlanksAndDots) {
+  struct {
+    std::string map, filed;
+  } cases[] = {
+      {"NUL .w3x", "_NUL .w3g"},
+      {"con..w3x", "_con..w3g"},
+      {"CONOUT$.w3x", "_CONOUT$.w3g"},
+  };
+  Options->Set("NewReplayName", "%map%e");
+  for (const auto &c : cases) {
+    GameSpec game;
+    game.MapPath = "Maps\\" + c.map;
+    game.Slots = {{1, 2, 0, 0, 0x01, 1}};
+    const std::string replay = MakeReplay(GameData(game));
+    GameWrites(replay);
+    SaveLastReplay(dir);
+    EXPECT_EQ(ReadBytes(At(c.filed)), replay) << c.map;
+  }
+}
+
+// A 24-player game whose long Cyrillic names make a name longer than any
+// file system takes: it is filed under a shortened name that keeps the start
+// and the extension, the same name each time.
+TEST_F(MadeReplaySaveCycle, HugeGameGetsANameThatFits) {
+  GameSpec game;
+  const std::string name = "Длинноеимяигрока"; // 16 letters, 32 bytes
+  game.Host = {1, name + "01", std::string(1, '\0')};
+  for (std::uint8_t id = 2; id <= 24; ++id)
+    game.Players.push_back({id,
+                            name + (id < 10 ? "0" : "") + std::to_string(id),
+                            std::string(1, '\0')});
+  for (std::uint8_t id = 1; id <= 24; ++id)
+    game.Slots.push_back(
+        {id, 2, 0, static_cast<std::uint8_t>(id % 2), 0x01, 1});
+  const std::string replay = MakeReplay(GameData(game));
+  for (int i = 0; i < 2; ++i) {
+    GameWrites(replay);
+    SaveLastReplay(dir);
+  }
+  const std::vector<std::string> tree = Tree();
+  ASSERT_EQ(tree.size(), 5u) << ::testing::PrintToString(tree);
+  const std::string first = tree[3], second = tree[4];
+  const std::string prefix = "Quorvel\\" + TodayFolder() + "\\" + name + "01";
+  EXPECT_EQ(first.rfind(prefix, 0), 0u) << first;
+  EXPECT_EQ(first.substr(first.size() - 4), ".w3g");
+  EXPECT_EQ(second, NumberedName(first, 1));
+  EXPECT_LE(first.size() - first.rfind('\\') - 1, 255u);
+  EXPECT_EQ(ReadBytes(At(first)), replay);
+  EXPECT_EQ(NewErrors(), std::vector<std::string>{});
+}
+
+// The moved name may lie in a folder of its own: the folder is made.
+TEST_F(SaveCycleTest, MovedNameInAMissingFolder) {
+  Options->Set("LastReplayNewName", "Archive\\Last Replay.w3g");
+  GameWrites(a);
+  SaveLastReplay(dir);
+  EXPECT_EQ(ReadBytes(At("Archive\\Last Replay.w3g")), a);
+  EXPECT_EQ(ReadBytes(At(Filed(NameA))), a);
+  EXPECT_EQ(NewErrors(), std::vector<std::string>{});
+}
+
+// When the game's file cannot be moved at all, it is filed where it lies,
+// once, and one error record says why; the next game's file is filed again.
+TEST_F(SaveCycleTest, ReplayThatCannotBeMovedIsFiledOnce) {
+  ASSERT_TRUE(WriteBytes(At("Archive"), "a file where the folder should be"));
+  Options->Set("LastReplayNewName", "Archive\\Last Replay.w3g");
+  GameWrites(a);
+  for (int i = 0; i < 3; ++i)
+    SaveLastReplay(dir);
+  EXPECT_EQ(ReadBytes(At(Filed(NameA))), a);
+  EXPECT_FALSE(platform::PathExists(At(Filed(std::string(NameA) + "_1"))));
+  EXPECT_EQ(ReadBytes(At("LastReplay.w3g")), a);
+  const std::vector<std::string> errors = NewErrors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find(At(Filed(NameA))), std::string::npos) << errors[0];
+
+  GameWrites(b);
+  SaveLastReplay(dir);
+  EXPECT_EQ(ReadBytes(At(Filed(NameB))), b);
+}
+
+// What a save cut short by the end of the process leaves behind: the moved
+// replay, the marker beside it (the game's file's size and time, then the
+// copy's target), and maybe a part of the copy under its temporary name.
+class InterruptedSave : public SaveCycleTest {
+protected:
+  void Interrupt(const std::string &moved, const std::string &target,
+                 bool partialCopy) {
+    ASSERT_TRUE(WriteBytes(At("Last Replay.w3g"), moved));
+    platform::FileStamp stamp;
+    ASSERT_TRUE(platform::GetFileStamp(At("Last Replay.w3g"), stamp));
+    ASSERT_TRUE(WriteBytes(At("Last Replay.w3g.pending"),
+                           std::to_string(stamp.Size) + " " +
+                               std::to_string(stamp.Modified) + "\n" +
+                               At(target) + "\n"));
+    if (partialCopy) {
+      MakePathDirs(At(target));
+      ASSERT_TRUE(WriteBytes(TempPathFor(At(target), SaveTempName),
+                             moved.substr(0, moved.size() / 2)));
+    }
+  }
+};
+
+TEST_F(InterruptedSave, TheNextStartFilesTheMovedReplay) {
+  Interrupt(a, Filed(NameA), true);
+  FinishInterruptedSave(dir);
+  EXPECT_EQ(Tree(), (std::vector<std::string>{
+                        "Last Replay.w3g", "Quorvel\\",
+                        "Quorvel\\" + TodayFolder() + "\\", Filed(NameA)}));
+  EXPECT_EQ(ReadBytes(At(Filed(NameA))), a);
+
+  // The next game's replay then takes the moved name as usual.
+  GameWrites(b);
+  SaveLastReplay(dir);
+  EXPECT_EQ(ReadBytes(At("Last Replay.w3g")), b);
+  EXPECT_EQ(ReadBytes(At(Filed(NameA))), a);
+}
+
+TEST_F(InterruptedSave, ACopyAlreadyWholeIsNotFiledTwice) {
+  MakePathDirs(At(Filed(NameA)));
+  ASSERT_TRUE(WriteBytes(At(Filed(NameA)), a));
+  Interrupt(a, Filed(NameA), false);
+  FinishInterruptedSave(dir);
+  EXPECT_EQ(Tree().size(), 4u);
+}
+
+// Cut short before the game's file was moved: the moved name still holds the
+// previous replay, filed long ago; the game's file waits for the next save.
+TEST_F(InterruptedSave, BeforeTheMoveNothingIsFiledTwice) {
+  Interrupt(a, Filed(NameA), false);
+  ASSERT_TRUE(WriteBytes(At("Last Replay.w3g"), b)); // another stamp
+  GameWrites(a);
+  SaveLastReplay(dir);
+  EXPECT_EQ(ReadBytes(At(Filed(NameA))), a);
+  EXPECT_EQ(ReadBytes(At("Last Replay.w3g")), a);
+  EXPECT_FALSE(platform::PathExists(At("Last Replay.w3g.pending")));
+  EXPECT_FALSE(platform::PathExists(At(Filed(NameB))));
 }
 
 TEST(UniqueFileName, CounterBeforeTheLastComponentsExtension) {

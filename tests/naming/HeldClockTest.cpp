@@ -1,5 +1,6 @@
 // While another program has the replay open, even sharing reading and
-// writing, the save keeps the previous save's date and time.
+// writing, the save keeps the previous save's date and time; the first save
+// of a run has none to keep and takes the clock.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,13 +19,14 @@ TEST(HeldClock, AnotherProgramHoldingTheReplayKeepsThePreviousClock) {
   const std::string path = ScratchDir("naming-held") + "\\LastReplay.w3g";
   ASSERT_TRUE(WriteBytes(path, "not read for the clock"));
 
-  // The first save of a run: nothing to keep, the date stays empty.
+  // The first save of a run: nothing to keep, so the copy still gets a
+  // date folder.
   PlaceholderValues = {};
   {
     HeldFile holder(path, false, true);
     ASSERT_TRUE(holder.Held());
     SetClockValues(path);
-    EXPECT_EQ(Value("%df"), "");
+    EXPECT_EQ(Value("%dy"), std::to_string(platform::GetLocalTime().Year));
   }
 
   SetClockValuesAt({2004, 3, 7, 21, 5, 9});

@@ -558,9 +558,14 @@ TEST_F(Naming, ASaveReadsTheReplayFileAndTheClock) {
                 "\\Alpha [Hum]-vs-Beta [Ud] (2)Stone Ford.w3g");
 }
 
-TEST_F(Naming, AFirstSaveOfAnUnreadableReplayGivesEmptyDateAndNames) {
+// The first save of a run takes the clock even when the file cannot be
+// opened for it, so a copy never lands outside its date folder.
+TEST_F(Naming, AFirstSaveOfAnUnreadableReplayGivesTodayAndEmptyNames) {
+  const platform::LocalTime now = platform::GetLocalTime();
   PrepareValues(dir_ + "\\missing.w3g", dir_);
-  EXPECT_EQ(ExpandNewReplayName(), "Quorvel\\\\ .w3g");
+  EXPECT_EQ(ExpandNewReplayName(), "Quorvel\\" + std::to_string(now.Day) + "." +
+                                       std::to_string(now.Month) + "." +
+                                       std::to_string(now.Year) + "\\ .w3g");
 }
 
 } // namespace
