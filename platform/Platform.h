@@ -21,7 +21,13 @@ namespace platform {
 // do. The POSIX body emulates sharing, since it cannot see the holder's share
 // mode: an open that shares nothing fails while another process holds the
 // file open at all; one that writes, or does not share writing, fails while
-// another process holds it open for writing.
+// another process holds it open for writing. It asks the kernel with a lease
+// that it drops at once, so another opener is never held up for longer than
+// a moment; and it ignores SIGIO (unless the program handles it), since
+// that is how the kernel would report the other opener to the lease holder.
+// When the lease is refused and no holder shows in /proc (the writer runs as
+// another user), a file that changed since the previous look at it, or in
+// the last second, counts as held open for writing.
 enum : unsigned { AccessRead = 1, AccessWrite = 2, AccessAppend = 4 };
 enum : unsigned { ShareNone = 0, ShareRead = 1, ShareWrite = 2 };
 

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,11 +101,29 @@ bool OpenElsewhereByProc(const struct stat &target, bool writersOnly) {
   return found;
 }
 
+// The kernel tells a lease holder with SIGIO that another process opens the
+// file, and SIGIO's default action ends the process. The lease below is only
+// a question, dropped at once, so the notice is not wanted: ignore it, unless
+// the program has a use of its own for SIGIO.
+void IgnoreLeaseBreaks() {
+  static const bool ignored = [] {
+    struct sigaction sa {};
+    if (sigaction(SIGIO, nullptr, &sa) != 0 || sa.sa_handler != SIG_DFL)
+      return false;
+    sa.sa_handler = SIG_IGN;
+    return sigaction(SIGIO, &sa, nullptr) == 0;
+  }();
+  (void)ignored;
+}
+
 bool OpenElsewhere(const std::string &native, bool writersOnly) {
   const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0)
     return false;
+  IgnoreLeaseBreaks();
   bool held = false;
+  // Taken and dropped at once: an opener that arrives in between waits only
+  // until the lease is dropped, a few microseconds.
   if (fcntl(fd, F_SETLEASE, writersOnly ? F_RDLCK : F_WRLCK) == 0) {
     fcntl(fd, F_SETLEASE, F_UNLCK);
   } else if (errno == EAGAIN || errno == EBUSY) {
