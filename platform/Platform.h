@@ -80,9 +80,12 @@ std::string ExePath();
 
 enum class RegRoot { CurrentUser, LocalMachine };
 enum class RegResult { Ok, NoKey, NoValue };
-// Reads one registry value. On Ok, `value` holds the value's bytes up to their
-// first zero byte (or all of them); the value's type is not checked. The POSIX
-// body reads the Wine prefix's user.reg (CurrentUser) or system.reg.
+// Reads one registry value. On Ok, `value` holds a text value (types REG_SZ,
+// REG_EXPAND_SZ, REG_MULTI_SZ) as text of the program's code page up to its
+// terminator, which for a multi-string is the first string; any other value
+// as its bytes up to their first zero byte (or all of them). The POSIX body
+// reads the Wine prefix's user.reg (CurrentUser) or system.reg, and gives
+// text as UTF-8.
 RegResult ReadRegValue(RegRoot root, const std::string &subKey,
                        const std::string &valueName, std::string &value);
 

@@ -334,11 +334,51 @@ void AppendUtf8(std::string &out, unsigned long cp) {
   } else if (cp < 0x800) {
     out += static_cast<char>(0xC0 | (cp >> 6));
     out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
+  } else if (cp < 0x10000) {
     out += static_cast<char>(0xE0 | (cp >> 12));
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
   }
+}
+
+// Turns UTF-16 units into UTF-8; a surrogate without its partner becomes
+// U+FFFD.
+class Utf16Decoder {
+public:
+  explicit Utf16Decoder(std::string &out) : out_(out) {}
+  void Add(unsigned long unit) {
+    if (high_ && unit >= 0xDC00 && unit < 0xE000) {
+      AppendUtf8(out_, 0x10000 + ((high_ - 0xD800) << 10) + (unit - 0xDC00));
+      high_ = 0;
+      return;
+    }
+    Flush();
+    if (unit >= 0xD800 && unit < 0xDC00)
+      high_ = unit;
+    else
+      AppendUtf8(out_, unit >= 0xDC00 && unit < 0xE000 ? 0xFFFD : unit);
+  }
+  void Flush() {
+    if (high_)
+      AppendUtf8(out_, 0xFFFD);
+    high_ = 0;
+  }
+
+private:
+  std::string &out_;
+  unsigned long high_ = 0;
+};
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
 // Decodes a quoted text of a .reg file that starts at `pos` (just after its
@@ -346,13 +386,16 @@ void AppendUtf8(std::string &out, unsigned long cp) {
 // characters and every character beyond ASCII as \xHHHH (UTF-16 units).
 std::string RegUnquote(const std::string &s, std::size_t &pos) {
   std::string out;
+  Utf16Decoder utf16(out);
   while (pos < s.size() && s[pos] != '"') {
     char c = s[pos++];
     if (c != '\\' || pos >= s.size()) {
+      utf16.Flush();
       out += c;
       continue;
     }
     c = s[pos++];
+    utf16.Flush();
     switch (c) {
     case 'n':
       out += '\n';
@@ -368,26 +411,21 @@ std::string RegUnquote(const std::string &s, std::size_t &pos) {
       break;
     case 'x': {
       unsigned long unit = 0;
-      int digits = 0;
-      while (pos < s.size() && digits < 4 &&
-             std::isxdigit(static_cast<unsigned char>(s[pos]))) {
-        unit = unit * 16 +
-               static_cast<unsigned long>(
-                   std::isdigit(static_cast<unsigned char>(s[pos]))
-                       ? s[pos] - '0'
-                       : std::tolower(static_cast<unsigned char>(s[pos])) -
-                             'a' + 10);
-        ++pos;
-        ++digits;
+      for (int digits = 0; digits < 4 && pos < s.size(); ++digits, ++pos) {
+        const int d = HexDigit(s[pos]);
+        if (d < 0)
+          break;
+        unit = unit * 16 + static_cast<unsigned long>(d);
       }
-      AppendUtf8(out, unit);
-      break;
+      utf16.Add(unit);
+      continue;
     }
     default:
       out += c;
       break;
     }
   }
+  utf16.Flush();
   if (pos < s.size())
     ++pos; // the closing quote
   return out;
@@ -420,18 +458,39 @@ std::string RegData(const std::string &line, std::size_t pos) {
     return out;
   }
   if (line.compare(pos, 3, "hex") == 0) {
+    // "hex:" is binary data, "hex(N):" data of type N; the three string
+    // types are UTF-16 as Windows stores them, without the terminator Wine
+    // would otherwise write as a quoted text. Of a multi-string (type 7)
+    // the first string is taken, as Windows's ANSI call hands it out first.
+    unsigned long type = 3;
+    if (line.compare(pos, 4, "hex(") == 0)
+      type = std::strtoul(line.c_str() + pos + 4, nullptr, 16);
     pos = line.find(':', pos);
-    std::string out;
-    while (pos != std::string::npos && pos + 2 < line.size() + 1) {
+    std::string bytes;
+    while (pos != std::string::npos) {
       const char *start = line.c_str() + pos + 1;
       char *end = nullptr;
       const unsigned long b = std::strtoul(start, &end, 16);
       if (end == start)
         break;
-      out += static_cast<char>(b & 0xFF);
+      bytes += static_cast<char>(b & 0xFF);
       pos = line.find(',', pos + 1);
     }
-    return out;
+    if (type != 1 && type != 2 && type != 7)
+      return bytes;
+    std::string text;
+    Utf16Decoder utf16(text);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      const unsigned long unit =
+          static_cast<unsigned char>(bytes[i]) |
+          static_cast<unsigned long>(static_cast<unsigned char>(bytes[i + 1]))
+              << 8;
+      if (unit == 0)
+        break;
+      utf16.Add(unit);
+    }
+    utf16.Flush();
+    return text;
   }
   return std::string();
 }
@@ -455,7 +514,7 @@ RegResult ReadRegValue(RegRoot root, const std::string &subKey,
       line.pop_back();
     // Long data is continued on the next line after a trailing backslash.
     if (!line.empty() && line.back() == '\\' &&
-        line.find("=hex") != std::string::npos) {
+        (!pending.empty() || line.find("=hex") != std::string::npos)) {
       pending += line.substr(0, line.size() - 1);
       continue;
     }
