@@ -4,7 +4,9 @@
 // form: the backslash separates folders, and 'X:\...' names a drive. The
 // Windows body passes it to the ANSI calls unchanged; the POSIX body turns
 // backslashes into '/' and maps drive paths into the Wine prefix, so the same
-// settings work for a game that runs under Wine.
+// settings work for a game that runs under Wine. There, as Wine does, each
+// component of a drive path is taken as written when it exists, else as the
+// entry that differs from it only in the case of its letters.
 //
 // No function throws. Failures are reported by the return value only.
 #pragma once

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -27,6 +28,142 @@ std::string WinePrefix() {
   return std::string(home ? home : "") + "/.wine";
 }
 
+// A character of a file name in the form names are compared in, as Wine
+// compares them: capitals of the Latin, Greek and Cyrillic alphabets become
+// small letters (each keeps its length in UTF-8); any other byte stands for
+// itself. `i` moves past the character.
+unsigned long FoldedChar(const char *s, std::size_t size, std::size_t &i) {
+  const unsigned char c = static_cast<unsigned char>(s[i++]);
+  if (c < 0x80)
+    return static_cast<unsigned long>(std::tolower(c));
+  const unsigned long raw = 0x80000000ul | c; // never equal to a character
+  if ((c & 0xE0) != 0xC0 || i >= size ||
+      (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
+    return raw;
+  const unsigned long cp =
+      (static_cast<unsigned long>(c & 0x1F) << 6) |
+      (static_cast<unsigned long>(static_cast<unsigned char>(s[i++])) & 0x3F);
+  if ((cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) ||
+      (cp >= 0x391 && cp <= 0x3AB && cp != 0x3A2) ||
+      (cp >= 0x410 && cp <= 0x42F))
+    return cp + 0x20;
+  if (cp >= 0x400 && cp <= 0x40F)
+    return cp + 0x50;
+  if (cp == 0x178)
+    return 0xFF;
+  // Latin Extended-A pairs its capitals and small letters as neighbours.
+  if (cp >= 0x100 && cp < 0x17F && cp != 0x130 && cp != 0x138 && cp != 0x149) {
+    const bool evenCapitals = cp < 0x138 || (cp >= 0x14A && cp < 0x178);
+    if ((cp % 2 == 0) == evenCapitals)
+      return cp + 1;
+  }
+  return cp;
+}
+
+bool SameIgnoringCase(const std::string &a, const char *b, std::size_t size) {
+  if (a.size() != size)
+    return false;
+  std::size_t i = 0, j = 0;
+  while (i < size && j < size)
+    if (FoldedChar(a.data(), size, i) != FoldedChar(b, size, j))
+      return false;
+  return i == j;
+}
+
+// The name of the entry of `folder` that is `name` but for case; empty text
+// when there is none.
+//
+// A listing is the costly part of a lookup, and the loop asks for the same
+// missing file every 50 ms; so a few answers are kept while their folder
+// stays the same file with the same change times. An answer is kept only once
+// the folder's entries were last changed two seconds ago, so that no later
+// change can share that time stamp, even on a file system with a coarse
+// clock.
+std::string FindIgnoringCase(const std::string &folder,
+                             const std::string &name) {
+  struct Answer {
+    std::string folder, name, found;
+    struct stat was;
+  };
+  static std::vector<Answer> answers; // the newest last
+  const auto sameTime = [](const timespec &a, const timespec &b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0)
+    return std::string();
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    const Answer &a = answers[i];
+    if (a.folder != folder || a.name != name)
+      continue;
+    if (a.was.st_dev == st.st_dev && a.was.st_ino == st.st_ino &&
+        sameTime(a.was.st_mtim, st.st_mtim) &&
+        sameTime(a.was.st_ctim, st.st_ctim))
+      return a.found;
+    answers.erase(answers.begin() + static_cast<std::ptrdiff_t>(i));
+    break;
+  }
+  DIR *dir = opendir(folder.c_str());
+  if (!dir)
+    return std::string();
+  std::string found;
+  while (dirent *entry = readdir(dir)) {
+    if (SameIgnoringCase(name, entry->d_name, std::strlen(entry->d_name))) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (now.tv_sec - st.st_mtim.tv_sec > 2) {
+    if (answers.size() == 8)
+      answers.erase(answers.begin());
+    answers.push_back(Answer{folder, name, found, st});
+  }
+  return found;
+}
+
+// The native path of `rest` (empty, or '/' and the components after a drive
+// letter) below the drive's folder, looked up as Wine looks it up: each
+// component as written when it exists, else the entry that differs from it
+// only in case. From the first component found neither way on, the rest is
+// kept as written (a file or folder about to be made).
+std::string DrivePath(const std::string &drive, const std::string &rest) {
+  struct stat st;
+  std::string path = drive + rest;
+  if (lstat(path.c_str(), &st) == 0)
+    return path; // the usual case, in one call
+  // The deepest folder that exists as written: below it, listings decide.
+  std::size_t known = rest.size();
+  do {
+    known = known == 0 ? 0 : rest.rfind('/', known - 1);
+  } while (known != 0 && known != std::string::npos &&
+           lstat((drive + rest.substr(0, known)).c_str(), &st) != 0);
+  if (known == std::string::npos)
+    known = 0;
+  path = drive + rest.substr(0, known);
+  bool looking = true, exactTried = true;
+  for (std::size_t pos = known; pos < rest.size();) {
+    std::size_t end = rest.find('/', pos + 1);
+    if (end == std::string::npos)
+      end = rest.size();
+    std::string name = rest.substr(pos + 1, end - pos - 1);
+    if (looking && !name.empty() && name != "." && name != ".." &&
+        (exactTried || lstat((path + "/" + name).c_str(), &st) != 0)) {
+      const std::string match = FindIgnoringCase(path, name);
+      if (match.empty())
+        looking = false;
+      else
+        name = match;
+    }
+    exactTried = false;
+    path += "/" + name;
+    pos = end;
+  }
+  return path;
+}
+
 std::string NativePath(const std::string &path) {
   std::string p = path;
   for (char &c : p)
@@ -36,7 +173,7 @@ std::string NativePath(const std::string &path) {
       p[1] == ':' && (p.size() == 2 || p[2] == '/')) {
     const char drive =
         static_cast<char>(std::tolower(static_cast<unsigned char>(p[0])));
-    return WinePrefix() + "/dosdevices/" + drive + ":" + p.substr(2);
+    return DrivePath(WinePrefix() + "/dosdevices/" + drive + ":", p.substr(2));
   }
   return p;
 }
