@@ -28,6 +28,10 @@ std::string WinePrefix() {
   return std::string(home ? home : "") + "/.wine";
 }
 
+bool SameTime(const timespec &a, const timespec &b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 // A character of a file name in the form names are compared in, as Wine
 // compares them: capitals of the Latin, Greek and Cyrillic alphabets become
 // small letters (each keeps its length in UTF-8); any other byte stands for
@@ -86,9 +90,6 @@ std::string FindIgnoringCase(const std::string &folder,
     struct stat was;
   };
   static std::vector<Answer> answers; // the newest last
-  const auto sameTime = [](const timespec &a, const timespec &b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-  };
   struct stat st;
   if (stat(folder.c_str(), &st) != 0)
     return std::string();
@@ -97,8 +98,8 @@ std::string FindIgnoringCase(const std::string &folder,
     if (a.folder != folder || a.name != name)
       continue;
     if (a.was.st_dev == st.st_dev && a.was.st_ino == st.st_ino &&
-        sameTime(a.was.st_mtim, st.st_mtim) &&
-        sameTime(a.was.st_ctim, st.st_ctim))
+        SameTime(a.was.st_mtim, st.st_mtim) &&
+        SameTime(a.was.st_ctim, st.st_ctim))
       return a.found;
     answers.erase(answers.begin() + static_cast<std::ptrdiff_t>(i));
     break;
@@ -253,10 +254,29 @@ void IgnoreLeaseBreaks() {
   (void)ignored;
 }
 
+// Whether a file whose holders cannot be seen is still being written, as far
+// as its size and time tell: it changed since the previous look at it, or in
+// the last second. (A time up to a minute ahead counts as now, for a file
+// system whose clock runs ahead; one further ahead was set by hand.)
+bool ChangedLately(const struct stat &st) {
+  static struct stat previous {}; // the previous look at any file
+  const bool changed = previous.st_dev == st.st_dev &&
+                       previous.st_ino == st.st_ino &&
+                       (previous.st_size != st.st_size ||
+                        !SameTime(previous.st_mtim, st.st_mtim));
+  previous = st;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const long long age =
+      (static_cast<long long>(now.tv_sec) - st.st_mtim.tv_sec) * 1000000000LL +
+      (now.tv_nsec - st.st_mtim.tv_nsec);
+  return changed || (age < 1000000000LL && age > -60000000000LL);
+}
+
 bool OpenElsewhere(const std::string &native, bool writersOnly) {
   const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0)
-    return false;
+    return errno == EWOULDBLOCK; // another process holds a lease on it
   IgnoreLeaseBreaks();
   bool held = false;
   // Taken and dropped at once: an opener that arrives in between waits only
@@ -266,8 +286,12 @@ bool OpenElsewhere(const std::string &native, bool writersOnly) {
   } else if (errno == EAGAIN || errno == EBUSY) {
     held = true;
   } else {
+    // Refused: the file is another user's, or its file system has no
+    // leases. /proc shows this user's processes, the file's changes hint at
+    // another user's writer.
     struct stat st;
-    held = fstat(fd, &st) == 0 && OpenElsewhereByProc(st, writersOnly);
+    held = fstat(fd, &st) == 0 &&
+           (OpenElsewhereByProc(st, writersOnly) || ChangedLately(st));
   }
   close(fd);
   return held;

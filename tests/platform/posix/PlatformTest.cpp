@@ -1,10 +1,16 @@
-// Linux: drive paths in a Wine prefix that the test makes.
+// Linux: drive paths in a Wine prefix that the test makes, and a writer that
+// runs as another user.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "filework/uFileWork.h"
 #include "platform/Platform.h"
@@ -119,6 +125,105 @@ TEST_F(WinePrefixTest, NewFilesAndFoldersLandInTheFoldersThatExist) {
   ASSERT_TRUE(WriteBytes(drive + "\\Data\\x.w3g", "x"));
   EXPECT_FALSE(platform::RenameFile(
       "C:\\Data\\x.w3g", "C:\\Program Files\\Warcraft III\\replay\\MOVED.w3g"));
+}
+
+// Looks at a file as the program running as another user would, in a child
+// process running as 'nobody': it can neither take a lease on this user's
+// file nor see in /proc who holds it open.
+class OtherUsersLook {
+public:
+  explicit OtherUsersLook(const std::string &path) {
+    int ask[2], answer[2];
+    if (pipe(ask) != 0 || pipe(answer) != 0)
+      return;
+    child_ = fork();
+    if (child_ == 0) {
+      close(ask[1]);
+      close(answer[0]);
+      if (setgid(65534) != 0 || setuid(65534) != 0)
+        _exit(1);
+      char c;
+      while (read(ask[0], &c, 1) == 1) {
+        // As the loop looks for a replay it may take.
+        const platform::FileHandle f = platform::OpenFile(
+            path, platform::AccessRead | platform::AccessWrite,
+            platform::ShareRead | platform::ShareWrite,
+            platform::Disposition::OpenExisting);
+        c = f == platform::InvalidFile ? 'h' : 'f';
+        platform::CloseFile(f);
+        if (write(answer[1], &c, 1) != 1)
+          break;
+      }
+      _exit(0);
+    }
+    close(ask[0]);
+    close(answer[1]);
+    ask_ = ask[1];
+    answer_ = answer[0];
+  }
+  ~OtherUsersLook() {
+    close(ask_);
+    close(answer_);
+    if (child_ > 0)
+      waitpid(child_, nullptr, 0);
+  }
+  // 'h' when the file counts as held, 'f' when it opened, else a failure.
+  char Look() {
+    char c = 'l';
+    if (write(ask_, &c, 1) != 1 || read(answer_, &c, 1) != 1)
+      return '?';
+    return c;
+  }
+
+private:
+  pid_t child_ = -1;
+  int ask_ = -1, answer_ = -1;
+};
+
+// The game writes as one user, the program runs as another: the lease is
+// refused and /proc shows nothing, so the file's size and time must tell
+// whether it is still being written.
+TEST(OtherUsersWriter, AFileThatChangedLatelyCountsAsHeld) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root, to run a look as another user";
+  const std::string path = Native(TestScratchDir()) + "/LastReplay.w3g";
+  // The writer: this process, holding the file open for writing throughout.
+  const int writer = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(fchmod(writer, 0666), 0);
+  ASSERT_EQ(chmod(path.substr(0, path.rfind('/')).c_str(), 0777), 0);
+  const auto append = [&] { ASSERT_EQ(write(writer, "data", 4), 4); };
+  const auto age = [&](int seconds) {
+    timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    ASSERT_EQ(futimens(writer, times), 0);
+  };
+  struct Step {
+    const char *what;
+    std::function<void()> act;
+    char expected;
+  };
+  const Step steps[] = {
+      {"written a while ago", [&] { append(), age(10); }, 'f'},
+      {"unchanged since", [] {}, 'f'},
+      {"written just now", [&] { append(); }, 'h'},
+      {"grown since the last look, with an old time",
+       [&] { append(), age(10); }, 'h'},
+      {"no longer growing", [] {}, 'f'},
+      {"touched just now", [&] { age(0); }, 'h'},
+      {"time stamp far ahead", [&] { age(-3600); }, 'h'}, // changed since
+      {"still far ahead", [] {}, 'f'},
+      {"ahead by less than a minute", [&] { age(-30); }, 'h'},
+      {"still ahead by less than a minute", [] {}, 'h'},
+  };
+  OtherUsersLook look(path);
+  for (const Step &step : steps) {
+    step.act();
+    EXPECT_EQ(look.Look(), step.expected) << step.what;
+  }
+  close(writer);
 }
 
 } // namespace
