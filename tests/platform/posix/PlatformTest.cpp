@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -125,6 +126,23 @@ TEST_F(WinePrefixTest, NewFilesAndFoldersLandInTheFoldersThatExist) {
   ASSERT_TRUE(WriteBytes(drive + "\\Data\\x.w3g", "x"));
   EXPECT_FALSE(platform::RenameFile(
       "C:\\Data\\x.w3g", "C:\\Program Files\\Warcraft III\\replay\\MOVED.w3g"));
+}
+
+// The test for another holder takes a lease for a moment; should another
+// process open the file just then, the kernel signals SIGIO, whose default
+// action would end the program.
+TEST(HolderTest, SigioAfterALookDoesNotEndTheProgram) {
+  const std::string path = TestScratchDir() + "\\LastReplay.w3g";
+  ASSERT_TRUE(WriteBytes(path, "data"));
+  EXPECT_EXIT(
+      {
+        platform::CloseFile(
+            platform::OpenFile(path, platform::AccessRead, platform::ShareNone,
+                               platform::Disposition::OpenExisting));
+        std::raise(SIGIO);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // Looks at a file as the program running as another user would, in a child
