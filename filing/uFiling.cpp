@@ -119,9 +119,11 @@ std::string CopyWhole(const std::string &source, const std::string &target,
                       const std::string &tempName, bool flush) {
   if (target.empty())
     return std::string();
-  const platform::FileHandle in =
-      platform::OpenFile(source, platform::AccessRead, platform::ShareRead,
-                         platform::Disposition::OpenExisting);
+  // Others may read the source meanwhile, or even hold it open for writing
+  // (an indexer, a backup): the size check below tells a copy cut short.
+  const platform::FileHandle in = platform::OpenFile(
+      source, platform::AccessRead, platform::ShareRead | platform::ShareWrite,
+      platform::Disposition::OpenExisting);
   if (in == platform::InvalidFile)
     return std::string();
   const std::string temp = TempPathFor(target, tempName);

@@ -4,7 +4,9 @@
 // form: the backslash separates folders, and 'X:\...' names a drive. The
 // Windows body passes it to the ANSI calls unchanged; the POSIX body turns
 // backslashes into '/' and maps drive paths into the Wine prefix, so the same
-// settings work for a game that runs under Wine.
+// settings work for a game that runs under Wine. There, as Wine does, each
+// component of a drive path is taken as written when it exists, else as the
+// entry that differs from it only in the case of its letters.
 //
 // No function throws. Failures are reported by the return value only.
 #pragma once
@@ -22,7 +24,13 @@ namespace platform {
 // do. The POSIX body emulates sharing, since it cannot see the holder's share
 // mode: an open that shares nothing fails while another process holds the
 // file open at all; one that writes, or does not share writing, fails while
-// another process holds it open for writing.
+// another process holds it open for writing. It asks the kernel with a lease
+// that it drops at once, so another opener is never held up for longer than
+// a moment; and it ignores SIGIO (unless the program handles it), since
+// that is how the kernel would report the other opener to the lease holder.
+// When the lease is refused and no holder shows in /proc (the writer runs as
+// another user), a file that changed since the previous look at it, or in
+// the last second, counts as held open for writing.
 enum : unsigned { AccessRead = 1, AccessWrite = 2, AccessAppend = 4 };
 enum : unsigned { ShareNone = 0, ShareRead = 1, ShareWrite = 2 };
 
@@ -102,9 +110,12 @@ std::vector<std::string> DocumentsFolders();
 
 enum class RegRoot { CurrentUser, LocalMachine };
 enum class RegResult { Ok, NoKey, NoValue };
-// Reads one registry value. On Ok, `value` holds the value's bytes up to their
-// first zero byte (or all of them); the value's type is not checked. The POSIX
-// body reads the Wine prefix's user.reg (CurrentUser) or system.reg.
+// Reads one registry value. On Ok, `value` holds a text value (types REG_SZ,
+// REG_EXPAND_SZ, REG_MULTI_SZ) as text of the program's code page up to its
+// terminator, which for a multi-string is the first string; any other value
+// as its bytes up to their first zero byte (or all of them). The POSIX body
+// reads the Wine prefix's user.reg (CurrentUser) or system.reg, and gives
+// text as UTF-8.
 RegResult ReadRegValue(RegRoot root, const std::string &subKey,
                        const std::string &valueName, std::string &value);
 

@@ -1,16 +1,37 @@
 // The Linux front end: no tray, so the four menu commands arrive as signals.
-// The handlers only note them; the loop carries one out per iteration.
+// The handlers only count them; the loop carries one out per iteration.
 //   SIGTERM, SIGINT  Exit        SIGHUP   reload the settings
 //   SIGUSR1          AutoSave    SIGUSR2  the About text on standard output
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/Quorvel.h"
 
 namespace {
 
-volatile std::sig_atomic_t exitWanted, reloadsWanted, togglesWanted,
-    aboutsWanted;
+// Whether an exit was asked for, and how many of each other signal arrived.
+// Only the handler writes these; the loop only reads them, against counts of
+// its own of what it has carried out, so a signal that arrives while the
+// loop takes one in is never lost.
+// (Two of the same kind arriving before the handler runs are one signal to
+// the kernel already.)
+volatile std::sig_atomic_t exitWanted, reloadsReceived, togglesReceived,
+    aboutsReceived;
+std::sig_atomic_t reloadsDone, togglesDone, aboutsDone;
+
+void Count(volatile std::sig_atomic_t &counter) {
+  // Wraps by hand rather than overflow a signed number.
+  counter = counter == SIG_ATOMIC_MAX ? 0 : counter + 1;
+}
+
+bool TakeOne(volatile std::sig_atomic_t &received, std::sig_atomic_t &done) {
+  if (received == done)
+    return false;
+  done = done == SIG_ATOMIC_MAX ? 0 : done + 1;
+  return true;
+}
 
 void OnSignal(int sig) {
   switch (sig) {
@@ -19,16 +40,31 @@ void OnSignal(int sig) {
     exitWanted = 1;
     break;
   case SIGHUP:
-    reloadsWanted = reloadsWanted + 1;
+    Count(reloadsReceived);
     break;
   case SIGUSR1:
-    togglesWanted = togglesWanted + 1;
+    Count(togglesReceived);
     break;
   case SIGUSR2:
-    aboutsWanted = aboutsWanted + 1;
+    Count(aboutsReceived);
     break;
   default:
     break;
+  }
+}
+
+// A program started with standard output or input closed would hand out
+// those numbers to the next files it opens, and the About text would land
+// in one of them: they are kept taken by /dev/null.
+void KeepStandardFilesTaken() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1)
+      continue;
+    const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
   }
 }
 
@@ -37,26 +73,32 @@ void OnSignal(int sig) {
 void RegisterTrayWindow() {
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
+  sa.sa_flags = SA_RESTART;
   sigemptyset(&sa.sa_mask);
   for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2})
     sigaction(sig, &sa, nullptr);
+  // The About text written to a closed pipe is an error to ignore, not a
+  // reason to end.
+  sa.sa_handler = SIG_IGN;
+  sa.sa_flags = 0;
+  sigaction(SIGPIPE, &sa, nullptr);
 }
 
 void HandleOneEvent() {
   if (exitWanted) {
-    exitWanted = 0;
     Terminated = true;
-  } else if (togglesWanted > 0) {
-    togglesWanted = togglesWanted - 1;
+  } else if (TakeOne(togglesReceived, togglesDone)) {
     AutoSave = !AutoSave;
-  } else if (reloadsWanted > 0) {
-    reloadsWanted = reloadsWanted - 1;
+  } else if (TakeOne(reloadsReceived, reloadsDone)) {
     ReloadSettings();
-  } else if (aboutsWanted > 0) {
-    aboutsWanted = aboutsWanted - 1;
+  } else if (TakeOne(aboutsReceived, aboutsDone)) {
     std::fputs((AboutText() + "\n").c_str(), stdout);
     std::fflush(stdout);
+    std::clearerr(stdout);
   }
 }
 
-int main() { return RunQuorvel(); }
+int main() {
+  KeepStandardFilesTaken();
+  return RunQuorvel();
+}

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -29,6 +31,143 @@ std::string WinePrefix() {
   return std::string(home ? home : "") + "/.wine";
 }
 
+bool SameTime(const timespec &a, const timespec &b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// A character of a file name in the form names are compared in, as Wine
+// compares them: capitals of the Latin, Greek and Cyrillic alphabets become
+// small letters (each keeps its length in UTF-8); any other byte stands for
+// itself. `i` moves past the character.
+unsigned long FoldedChar(const char *s, std::size_t size, std::size_t &i) {
+  const unsigned char c = static_cast<unsigned char>(s[i++]);
+  if (c < 0x80)
+    return static_cast<unsigned long>(std::tolower(c));
+  const unsigned long raw = 0x80000000ul | c; // never equal to a character
+  if ((c & 0xE0) != 0xC0 || i >= size ||
+      (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
+    return raw;
+  const unsigned long cp =
+      (static_cast<unsigned long>(c & 0x1F) << 6) |
+      (static_cast<unsigned long>(static_cast<unsigned char>(s[i++])) & 0x3F);
+  if ((cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) ||
+      (cp >= 0x391 && cp <= 0x3AB && cp != 0x3A2) ||
+      (cp >= 0x410 && cp <= 0x42F))
+    return cp + 0x20;
+  if (cp >= 0x400 && cp <= 0x40F)
+    return cp + 0x50;
+  if (cp == 0x178)
+    return 0xFF;
+  // Latin Extended-A pairs its capitals and small letters as neighbours.
+  if (cp >= 0x100 && cp < 0x17F && cp != 0x130 && cp != 0x138 && cp != 0x149) {
+    const bool evenCapitals = cp < 0x138 || (cp >= 0x14A && cp < 0x178);
+    if ((cp % 2 == 0) == evenCapitals)
+      return cp + 1;
+  }
+  return cp;
+}
+
+bool SameIgnoringCase(const std::string &a, const char *b, std::size_t size) {
+  if (a.size() != size)
+    return false;
+  std::size_t i = 0, j = 0;
+  while (i < size && j < size)
+    if (FoldedChar(a.data(), size, i) != FoldedChar(b, size, j))
+      return false;
+  return i == j;
+}
+
+// The name of the entry of `folder` that is `name` but for case; empty text
+// when there is none.
+//
+// A listing is the costly part of a lookup, and the loop asks for the same
+// missing file every 50 ms; so a few answers are kept while their folder
+// stays the same file with the same change times. An answer is kept only once
+// the folder's entries were last changed two seconds ago, so that no later
+// change can share that time stamp, even on a file system with a coarse
+// clock.
+std::string FindIgnoringCase(const std::string &folder,
+                             const std::string &name) {
+  struct Answer {
+    std::string folder, name, found;
+    struct stat was;
+  };
+  static std::vector<Answer> answers; // the newest last
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0)
+    return std::string();
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    const Answer &a = answers[i];
+    if (a.folder != folder || a.name != name)
+      continue;
+    if (a.was.st_dev == st.st_dev && a.was.st_ino == st.st_ino &&
+        SameTime(a.was.st_mtim, st.st_mtim) &&
+        SameTime(a.was.st_ctim, st.st_ctim))
+      return a.found;
+    answers.erase(answers.begin() + static_cast<std::ptrdiff_t>(i));
+    break;
+  }
+  DIR *dir = opendir(folder.c_str());
+  if (!dir)
+    return std::string();
+  std::string found;
+  while (dirent *entry = readdir(dir)) {
+    if (SameIgnoringCase(name, entry->d_name, std::strlen(entry->d_name))) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (now.tv_sec - st.st_mtim.tv_sec > 2) {
+    if (answers.size() == 8)
+      answers.erase(answers.begin());
+    answers.push_back(Answer{folder, name, found, st});
+  }
+  return found;
+}
+
+// The native path of `rest` (empty, or '/' and the components after a drive
+// letter) below the drive's folder, looked up as Wine looks it up: each
+// component as written when it exists, else the entry that differs from it
+// only in case. From the first component found neither way on, the rest is
+// kept as written (a file or folder about to be made).
+std::string DrivePath(const std::string &drive, const std::string &rest) {
+  struct stat st;
+  std::string path = drive + rest;
+  if (lstat(path.c_str(), &st) == 0)
+    return path; // the usual case, in one call
+  // The deepest folder that exists as written: below it, listings decide.
+  std::size_t known = rest.size();
+  do {
+    known = known == 0 ? 0 : rest.rfind('/', known - 1);
+  } while (known != 0 && known != std::string::npos &&
+           lstat((drive + rest.substr(0, known)).c_str(), &st) != 0);
+  if (known == std::string::npos)
+    known = 0;
+  path = drive + rest.substr(0, known);
+  bool looking = true, exactTried = true;
+  for (std::size_t pos = known; pos < rest.size();) {
+    std::size_t end = rest.find('/', pos + 1);
+    if (end == std::string::npos)
+      end = rest.size();
+    std::string name = rest.substr(pos + 1, end - pos - 1);
+    if (looking && !name.empty() && name != "." && name != ".." &&
+        (exactTried || lstat((path + "/" + name).c_str(), &st) != 0)) {
+      const std::string match = FindIgnoringCase(path, name);
+      if (match.empty())
+        looking = false;
+      else
+        name = match;
+    }
+    exactTried = false;
+    path += "/" + name;
+    pos = end;
+  }
+  return path;
+}
+
 std::string NativePath(const std::string &path) {
   std::string p = path;
   for (char &c : p)
@@ -38,7 +177,7 @@ std::string NativePath(const std::string &path) {
       p[1] == ':' && (p.size() == 2 || p[2] == '/')) {
     const char drive =
         static_cast<char>(std::tolower(static_cast<unsigned char>(p[0])));
-    return WinePrefix() + "/dosdevices/" + drive + ":" + p.substr(2);
+    return DrivePath(WinePrefix() + "/dosdevices/" + drive + ":", p.substr(2));
   }
   return p;
 }
@@ -103,18 +242,59 @@ bool OpenElsewhereByProc(const struct stat &target, bool writersOnly) {
   return found;
 }
 
+// The kernel tells a lease holder with SIGIO that another process opens the
+// file, and SIGIO's default action ends the process. The lease below is only
+// a question, dropped at once, so the notice is not wanted: ignore it, unless
+// the program has a use of its own for SIGIO.
+void IgnoreLeaseBreaks() {
+  static const bool ignored = [] {
+    struct sigaction sa {};
+    if (sigaction(SIGIO, nullptr, &sa) != 0 || sa.sa_handler != SIG_DFL)
+      return false;
+    sa.sa_handler = SIG_IGN;
+    return sigaction(SIGIO, &sa, nullptr) == 0;
+  }();
+  (void)ignored;
+}
+
+// Whether a file whose holders cannot be seen is still being written, as far
+// as its size and time tell: it changed since the previous look at it, or in
+// the last second. (A time up to a minute ahead counts as now, for a file
+// system whose clock runs ahead; one further ahead was set by hand.)
+bool ChangedLately(const struct stat &st) {
+  static struct stat previous {}; // the previous look at any file
+  const bool changed = previous.st_dev == st.st_dev &&
+                       previous.st_ino == st.st_ino &&
+                       (previous.st_size != st.st_size ||
+                        !SameTime(previous.st_mtim, st.st_mtim));
+  previous = st;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const long long age =
+      (static_cast<long long>(now.tv_sec) - st.st_mtim.tv_sec) * 1000000000LL +
+      (now.tv_nsec - st.st_mtim.tv_nsec);
+  return changed || (age < 1000000000LL && age > -60000000000LL);
+}
+
 bool OpenElsewhere(const std::string &native, bool writersOnly) {
   const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0)
-    return false;
+    return errno == EWOULDBLOCK; // another process holds a lease on it
+  IgnoreLeaseBreaks();
   bool held = false;
+  // Taken and dropped at once: an opener that arrives in between waits only
+  // until the lease is dropped, a few microseconds.
   if (fcntl(fd, F_SETLEASE, writersOnly ? F_RDLCK : F_WRLCK) == 0) {
     fcntl(fd, F_SETLEASE, F_UNLCK);
   } else if (errno == EAGAIN || errno == EBUSY) {
     held = true;
   } else {
+    // Refused: the file is another user's, or its file system has no
+    // leases. /proc shows this user's processes, the file's changes hint at
+    // another user's writer.
     struct stat st;
-    held = fstat(fd, &st) == 0 && OpenElsewhereByProc(st, writersOnly);
+    held = fstat(fd, &st) == 0 &&
+           (OpenElsewhereByProc(st, writersOnly) || ChangedLately(st));
   }
   close(fd);
   return held;
@@ -360,11 +540,51 @@ void AppendUtf8(std::string &out, unsigned long cp) {
   } else if (cp < 0x800) {
     out += static_cast<char>(0xC0 | (cp >> 6));
     out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
+  } else if (cp < 0x10000) {
     out += static_cast<char>(0xE0 | (cp >> 12));
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
   }
+}
+
+// Turns UTF-16 units into UTF-8; a surrogate without its partner becomes
+// U+FFFD.
+class Utf16Decoder {
+public:
+  explicit Utf16Decoder(std::string &out) : out_(out) {}
+  void Add(unsigned long unit) {
+    if (high_ && unit >= 0xDC00 && unit < 0xE000) {
+      AppendUtf8(out_, 0x10000 + ((high_ - 0xD800) << 10) + (unit - 0xDC00));
+      high_ = 0;
+      return;
+    }
+    Flush();
+    if (unit >= 0xD800 && unit < 0xDC00)
+      high_ = unit;
+    else
+      AppendUtf8(out_, unit >= 0xDC00 && unit < 0xE000 ? 0xFFFD : unit);
+  }
+  void Flush() {
+    if (high_)
+      AppendUtf8(out_, 0xFFFD);
+    high_ = 0;
+  }
+
+private:
+  std::string &out_;
+  unsigned long high_ = 0;
+};
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
 // Decodes a quoted text of a .reg file that starts at `pos` (just after its
@@ -372,13 +592,16 @@ void AppendUtf8(std::string &out, unsigned long cp) {
 // characters and every character beyond ASCII as \xHHHH (UTF-16 units).
 std::string RegUnquote(const std::string &s, std::size_t &pos) {
   std::string out;
+  Utf16Decoder utf16(out);
   while (pos < s.size() && s[pos] != '"') {
     char c = s[pos++];
     if (c != '\\' || pos >= s.size()) {
+      utf16.Flush();
       out += c;
       continue;
     }
     c = s[pos++];
+    utf16.Flush();
     switch (c) {
     case 'n':
       out += '\n';
@@ -394,26 +617,21 @@ std::string RegUnquote(const std::string &s, std::size_t &pos) {
       break;
     case 'x': {
       unsigned long unit = 0;
-      int digits = 0;
-      while (pos < s.size() && digits < 4 &&
-             std::isxdigit(static_cast<unsigned char>(s[pos]))) {
-        unit = unit * 16 +
-               static_cast<unsigned long>(
-                   std::isdigit(static_cast<unsigned char>(s[pos]))
-                       ? s[pos] - '0'
-                       : std::tolower(static_cast<unsigned char>(s[pos])) -
-                             'a' + 10);
-        ++pos;
-        ++digits;
+      for (int digits = 0; digits < 4 && pos < s.size(); ++digits, ++pos) {
+        const int d = HexDigit(s[pos]);
+        if (d < 0)
+          break;
+        unit = unit * 16 + static_cast<unsigned long>(d);
       }
-      AppendUtf8(out, unit);
-      break;
+      utf16.Add(unit);
+      continue;
     }
     default:
       out += c;
       break;
     }
   }
+  utf16.Flush();
   if (pos < s.size())
     ++pos; // the closing quote
   return out;
@@ -446,18 +664,39 @@ std::string RegData(const std::string &line, std::size_t pos) {
     return out;
   }
   if (line.compare(pos, 3, "hex") == 0) {
+    // "hex:" is binary data, "hex(N):" data of type N; the three string
+    // types are UTF-16 as Windows stores them, without the terminator Wine
+    // would otherwise write as a quoted text. Of a multi-string (type 7)
+    // the first string is taken, as Windows's ANSI call hands it out first.
+    unsigned long type = 3;
+    if (line.compare(pos, 4, "hex(") == 0)
+      type = std::strtoul(line.c_str() + pos + 4, nullptr, 16);
     pos = line.find(':', pos);
-    std::string out;
-    while (pos != std::string::npos && pos + 2 < line.size() + 1) {
+    std::string bytes;
+    while (pos != std::string::npos) {
       const char *start = line.c_str() + pos + 1;
       char *end = nullptr;
       const unsigned long b = std::strtoul(start, &end, 16);
       if (end == start)
         break;
-      out += static_cast<char>(b & 0xFF);
+      bytes += static_cast<char>(b & 0xFF);
       pos = line.find(',', pos + 1);
     }
-    return out;
+    if (type != 1 && type != 2 && type != 7)
+      return bytes;
+    std::string text;
+    Utf16Decoder utf16(text);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      const unsigned long unit =
+          static_cast<unsigned char>(bytes[i]) |
+          static_cast<unsigned long>(static_cast<unsigned char>(bytes[i + 1]))
+              << 8;
+      if (unit == 0)
+        break;
+      utf16.Add(unit);
+    }
+    utf16.Flush();
+    return text;
   }
   return std::string();
 }
@@ -481,7 +720,7 @@ RegResult ReadRegValue(RegRoot root, const std::string &subKey,
       line.pop_back();
     // Long data is continued on the next line after a trailing backslash.
     if (!line.empty() && line.back() == '\\' &&
-        line.find("=hex") != std::string::npos) {
+        (!pending.empty() || line.find("=hex") != std::string::npos)) {
       pending += line.substr(0, line.size() - 1);
       continue;
     }

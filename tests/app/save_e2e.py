@@ -39,9 +39,10 @@ def expected_names(replays):
 class Program:
     """The program under test, copied into a folder of its own."""
 
-    def __init__(self, exe, work, replays_path, wine):
+    def __init__(self, exe, work, replays_path, wine, name="program",
+                 stdout=subprocess.PIPE, preexec_fn=None):
         self.wine = wine
-        self.folder = os.path.join(work, "program")
+        self.folder = os.path.join(work, name)
         os.makedirs(self.folder)
         self.exe = os.path.join(self.folder, os.path.basename(exe))
         shutil.copy(exe, self.exe)
@@ -49,7 +50,8 @@ class Program:
         with open(os.path.join(self.folder, "Quorvel.ini"), "w") as f:
             f.write(f"// written by the test\nReplaysPath = {setting}\n")
         cmd = [WINE_RUN, self.exe] if wine else [self.exe]
-        self.process = subprocess.Popen(cmd, cwd=self.folder, stdout=subprocess.PIPE)
+        self.process = subprocess.Popen(cmd, cwd=self.folder, stdout=stdout,
+                                        preexec_fn=preexec_fn)
         time.sleep(3 if wine else 0.3)
 
     def stop(self):
@@ -151,7 +153,9 @@ def run(args):
             check(open(moved, "rb").read() == data, f"{replay}: 'Last Replay.w3g' differs")
             print(f"filed {replay} as {os.path.relpath(target, replays_path)}")
         if not args.wine:
-            signals(program, replays_path, open(os.path.join(args.replays, plan[0]), "rb").read())
+            first = open(os.path.join(args.replays, plan[0]), "rb").read()
+            signals(program, replays_path, first)
+            busy_readers(program, replays_path, first, args.work)
         # A missing registry entry of the game may be noted; nothing else.
         error = " Ошибка: ".encode("cp1251")
         check(error not in program.log(), f"error records: {program.log()!r}")
@@ -162,6 +166,38 @@ def run(args):
         about = program.process.stdout.read().decode()
         check("Quorvel" in about and "Quorvel.ini" in about,
               f"no About text on SIGUSR2: {about!r}")
+        data = open(os.path.join(args.replays, "126__999.w3g"), "rb").read()
+        for how in ("a closed pipe", "closed"):
+            without_output(args, replays_path, data, how)
+
+
+def without_output(args, replays_path, data, how):
+    """Linux: the About text asked for with standard output gone ends
+    nothing; the program goes on filing."""
+    if how == "a closed pipe":
+        read_end, write_end = os.pipe()
+        program = Program(args.program, args.work, replays_path, False,
+                          "program-pipe", stdout=write_end)
+        os.close(write_end)
+        os.close(read_end)
+    else:
+        program = Program(args.program, args.work, replays_path, False,
+                          "program-closed", preexec_fn=lambda: os.close(1))
+    try:
+        for _ in range(2):
+            program.process.send_signal(signal.SIGUSR2)
+            time.sleep(0.2)
+        found = os.path.join(replays_path, "LastReplay.w3g")
+        with open(found, "wb") as f:
+            f.write(data)
+        check(wait_for(lambda: not os.path.exists(found), 5)
+              and program.process.poll() is None,
+              f"with standard output {how}: the program ended with "
+              f"{program.process.poll()} after SIGUSR2")
+    finally:
+        code = program.stop()
+    check(code == 0, f"with standard output {how}: the program ended with {code}")
+    print(f"SIGUSR2 with standard output {how}: the program went on")
 
 
 def signals(program, replays_path, data):
@@ -189,6 +225,57 @@ def signals(program, replays_path, data):
         "the reloaded template was not used")
     os.kill(pid, signal.SIGUSR2)  # the About text, read once the program ends
     time.sleep(0.3)
+
+
+# Opens the file over and over, as an indexer, a backup or the game itself
+# would, and prints how many opens it made and the longest one took.
+READER = r"""
+import os, sys, time
+found, stop, flags = sys.argv[1], sys.argv[2], int(sys.argv[3])
+opens, longest = 0, 0.0
+while not os.path.exists(stop):
+    for _ in range(200):
+        start = time.monotonic()
+        try:
+            os.close(os.open(found, flags))
+            opens += 1
+        except OSError:
+            pass
+        longest = max(longest, time.monotonic() - start)
+print(opens, longest)
+"""
+
+
+def busy_readers(program, replays_path, data, work):
+    """Linux: other processes opening the file while the program looks at it
+    neither end the program nor wait on it; every replay is filed."""
+    found = os.path.join(replays_path, "LastReplay.w3g")
+    folder = os.path.join(replays_path, "reloaded")
+    stop = os.path.join(work, "stop-readers")
+    readers = [subprocess.Popen([sys.executable, "-c", READER, found, stop, str(flags)],
+                                stdout=subprocess.PIPE, text=True)
+               for flags in (os.O_RDONLY, os.O_RDWR)]
+    count = 60
+    try:
+        before = len(os.listdir(folder))
+        for i in range(count):
+            with open(found, "wb") as f:
+                f.write(data)
+            check(wait_for(lambda: not os.path.exists(found)
+                           and len(os.listdir(folder)) == before + i + 1, 10)
+                  and program.process.poll() is None,
+                  f"replay {i + 1} of {count} beside readers not filed; the program "
+                  f"{'runs' if program.process.poll() is None else 'ended with ' + str(program.process.poll())}")
+    finally:
+        open(stop, "w").close()
+        results = [r.communicate(timeout=10)[0].split() for r in readers]
+    opens = sum(int(r[0]) for r in results)
+    longest = max(float(r[1]) for r in results)
+    print(f"filed {count} replays beside readers that opened the file {opens} times, "
+          f"the longest open {longest * 1000:.1f} ms")
+    # Held up by a lease the program kept, an open would wait for the
+    # system's lease-break time (45 s by default).
+    check(longest < 1, f"an open of the file waited {longest:.2f} s")
 
 
 def main():

@@ -6,6 +6,7 @@
 
 #include "GameRegistry.h"
 #include "filework/uFileWork.h"
+#include "options/uOptions.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -82,5 +83,81 @@ TEST(WineRegistry, KeysAndValuesAreDecodedAsWineWritesThem) {
   EXPECT_EQ(
       ReadRegString(platform::RegRoot::CurrentUser, "Software\\Other", "Path"),
       "%HOME%\\x");
+  RestoreGameRegistry();
+}
+
+namespace {
+
+// UTF-16 units as Wine writes them after "hex(N):": little-endian bytes
+// separated by commas, a line continued after a backslash every few bytes.
+std::string WineHex(const std::u16string &units) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  int onLine = 0;
+  for (char16_t unit : units) {
+    const unsigned u = unit;
+    for (unsigned byte : {u & 0xFFu, u >> 8u}) {
+      if (!out.empty())
+        out += ',';
+      if (onLine == 24) {
+        out += "\\\n  ";
+        onLine = 0;
+      }
+      out += digits[byte >> 4];
+      out += digits[byte & 15];
+      ++onLine;
+    }
+  }
+  return out;
+}
+
+} // namespace
+
+TEST(WineRegistry, TextValuesWrittenAsHexAreDecodedFromUtf16) {
+  struct Case {
+    const char *name;
+    std::string data; // as written after '='
+    std::string expected;
+  };
+  const Case cases[] = {
+      // Wine writes a string without a terminator as hex(1) or hex(2).
+      {"StringBeyondAscii", "hex(1):" + WineHex(u"D:\\Игры\\\U0001F3AE"),
+       "D:\\Игры\\\U0001F3AE"},
+      {"LoneSurrogate", "hex(1):" + WineHex(u"a\xD800z"), "a\uFFFDz"},
+      // A multi-string gives its first string.
+      {"MultiString",
+       "hex(7):" + WineHex(std::u16string(u"first\0second\0\0", 15)), "first"},
+      {"MultiStringQuoted", "str(7):\"first\\0second\\0\"", "first"},
+      // Binary data stays bytes, up to the first zero.
+      {"Binary", "hex:41,42,00,43", "AB"},
+      {"Number", "dword:00000041", "A"},
+  };
+  std::string body = "[Software\\\\Hex] 1\n";
+  for (const Case &c : cases)
+    body += std::string("\"") + c.name + "\"=" + c.data + "\n";
+  // A value after the continued ones is still found.
+  body += "\"After\"=\"x\"\n";
+  ASSERT_TRUE(WritePrefix(ScratchDir("registry_hex"), body));
+  for (const Case &c : cases)
+    EXPECT_EQ(
+        ReadRegString(platform::RegRoot::CurrentUser, "Software\\Hex", c.name),
+        c.expected)
+        << c.name;
+  EXPECT_EQ(
+      ReadRegString(platform::RegRoot::CurrentUser, "Software\\Hex", "After"),
+      "x");
+  RestoreGameRegistry();
+}
+
+// The game's install folder as Wine writes it when the game stored it
+// without a terminator: three lines of UTF-16.
+TEST(WineRegistry, InstallPathWrittenAsHexGivesTheReplayFolder) {
+  ASSERT_TRUE(WritePrefix(
+      ScratchDir("registry_install_hex"),
+      "[Software\\\\Blizzard Entertainment\\\\Warcraft III] 1700000000\n"
+      "\"InstallPath\"=hex(2):" +
+          WineHex(u"C:\\Program Files\\Warcraft III") + "\n"));
+  EXPECT_EQ(TOptions().Get("ReplaysPath"),
+            "C:\\Program Files\\Warcraft III\\replay");
   RestoreGameRegistry();
 }
