@@ -129,6 +129,7 @@ def run(args):
 
     program = Program(args.program, args.work, replays_path, args.wine)
     try:
+        second_copy(args, replays_path)
         plan = ["126__999.w3g", "200__2.0.2-Melee.w3g", "126__999.w3g", "126__999.w3g"]
         counters = {}
         for replay in plan:
@@ -169,6 +170,23 @@ def run(args):
         data = open(os.path.join(args.replays, "126__999.w3g"), "rb").read()
         for how in ("a closed pipe", "closed"):
             without_output(args, replays_path, data, how)
+
+
+def second_copy(args, replays_path):
+    """A second copy started while one runs ends at once, with 0 and one
+    record in its log, and leaves the first one filing."""
+    second = Program(args.program, args.work, replays_path, args.wine,
+                     "program-second")
+    try:
+        code = second.process.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        second.stop()
+        raise Failure("a second copy kept running beside the first")
+    check(code == 0, f"a second copy ended with {code}")
+    record = " Предупреждение: Quorvel уже запущен, эта копия завершена"
+    check(record.encode("cp1251") in second.log(),
+          f"no record of the second copy: {second.log()!r}")
+    print("a second copy ended at once")
 
 
 def without_output(args, replays_path, data, how):
