@@ -1,7 +1,8 @@
 // quorvel-replay: shows what the replay reader reads from replay files, so
 // that a user can see why a replay got the name it got.
 //
-//   quorvel-replay info FILE...   one JSON object per file, one per line
+//   quorvel-replay info [--verify] FILE...
+//                                 one JSON object per file, one per line
 //   quorvel-replay name FILE...   the path each file would be filed under
 //
 // Both take the settings of --ini FILE, else of Quorvel.ini beside the
@@ -91,26 +92,11 @@ platform::FileHandle OpenForReading(const std::string &path) {
                             platform::Disposition::OpenExisting);
 }
 
-// The whole file; false when it cannot be opened.
-bool ReadWholeFile(const std::string &path, std::vector<std::uint8_t> &bytes) {
-  const platform::FileHandle file = OpenForReading(path);
-  if (file == platform::InvalidFile)
-    return false;
-  std::uint8_t buffer[65536];
-  while (const std::size_t n = platform::ReadFile(file, buffer, sizeof buffer))
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  platform::CloseFile(file);
-  return true;
-}
-
-// The replay read from the whole file; LoadResult 1 when it cannot be opened.
-TReplay ReadReplay(const std::string &path) {
+// The replay read from the file, opened for reading only; with verify every
+// block is inflated, not only those of the game header.
+TReplay ReadReplay(const std::string &path, bool verify) {
   TReplay replay;
-  std::vector<std::uint8_t> bytes;
-  if (ReadWholeFile(path, bytes))
-    replay.LoadFromMemory(bytes.data(), bytes.size());
-  else
-    replay.LoadResult = LoadCannotOpen;
+  replay.LoadFromFile(path, LoadReadOnly | (verify ? LoadVerify : 0u));
   return replay;
 }
 
@@ -122,8 +108,18 @@ bool CanRead(const std::string &path) {
   return true;
 }
 
+// What info and name share: the files, the time of saving when given, and
+// whether to inflate every block.
+struct NamingArgs {
+  std::vector<std::string> Files;
+  bool HasAt = false;
+  platform::LocalTime At{};
+  bool Verify = false;
+};
+
 // The JSON line of one replay, without its line end.
-std::string InfoLine(const std::string &file, const TReplay &replay) {
+std::string InfoLine(const std::string &file, const TReplay &replay,
+                     const NamingArgs &args) {
   std::string out = "{";
   WriteJsonKey(out, "file");
   WriteJsonString(out, BaseName(file));
@@ -174,18 +170,16 @@ std::string InfoLine(const std::string &file, const TReplay &replay) {
         out,
         PlaceholderValues[static_cast<std::size_t>(PlaceholderIndex(token))]);
   }
-  out += "}}";
+  out += '}';
+  if (args.Verify) {
+    WriteJsonKey(out, "complete");
+    out += replay.Complete ? "true" : "false";
+  }
+  out += '}';
   return out;
 }
 
 // ---- Settings and the time of saving ----------------------------------------
-
-// What info and name share: the files, and the time of saving when given.
-struct NamingArgs {
-  std::vector<std::string> Files;
-  bool HasAt = false;
-  platform::LocalTime At{};
-};
 
 // 'YYYY-MM-DD HH:MM:SS', each field in its range; false for anything else.
 bool ParseAt(const std::string &text, platform::LocalTime &at) {
@@ -219,6 +213,9 @@ bool ParseNamingArgs(const char *command, int argc, char **argv,
     const std::string arg = argv[i];
     if (options && arg == "--") {
       options = false;
+    } else if (options && arg == "--verify" &&
+               std::strcmp(command, "info") == 0) {
+      args.Verify = true;
     } else if (options && (arg == "--ini" || arg == "--at")) {
       if (i + 1 == argc) {
         std::fprintf(stderr, "quorvel-replay %s: %s needs a value\n", command,
@@ -276,16 +273,17 @@ void PrepareFor(const std::string &path, const TReplay &replay,
 // Runs one line's worth of work per file; the exit status of both commands.
 int ForEachFile(const char *command, int argc, char **argv,
                 std::string (*line)(const std::string &path,
-                                    const TReplay &replay)) {
+                                    const TReplay &replay,
+                                    const NamingArgs &args)) {
   NamingArgs args;
   if (!ParseNamingArgs(command, argc, argv, args))
     return 2;
   bool allRead = true;
   for (const std::string &path : args.Files) {
-    const TReplay replay = ReadReplay(path);
+    const TReplay replay = ReadReplay(path, args.Verify);
     allRead = allRead && replay.LoadResult == LoadOk;
     PrepareFor(path, replay, args);
-    const std::string text = line(path, replay) + "\n";
+    const std::string text = line(path, replay, args) + "\n";
     std::fwrite(text.data(), 1, text.size(), stdout);
   }
   std::fflush(stdout);
@@ -302,7 +300,7 @@ int RunInfo(int argc, char **argv) {
 
 // The path the save cycle would file the replay under, before it makes the
 // name unique: the expanded template below the replay folder.
-std::string NameLine(const std::string &, const TReplay &) {
+std::string NameLine(const std::string &, const TReplay &, const NamingArgs &) {
   return JoinPath(
       {Options->Get("ReplaysPath"), AvoidDeviceNames(ExpandNewReplayName())});
 }
@@ -321,12 +319,13 @@ struct Subcommand {
 };
 
 const Subcommand Subcommands[] = {
-    {"info", "FILE...",
+    {"info", "[--verify] FILE...",
      "  Reads each replay file and prints one JSON object per file, one per\n"
      "  line, with these keys in this order:\n"
      "    file          the name as given, without folders\n"
      "    loadResult    0 read; 1 cannot be opened; 2 not a replay;\n"
-     "                  3 unsupported header, cut file or a broken block\n"
+     "                  3 unsupported header, or the file cut or a block\n"
+     "                  broken before the game header ends\n"
      "    fileSize      the size stored in the replay's header\n"
      "    replayLength  the game's length stored in the header, in ms\n"
      "    gameType      0 ladder, 1 custom, 2 single player, 3 team\n"
@@ -338,7 +337,12 @@ const Subcommand Subcommands[] = {
      "    placeholders  the values of %players, %map, %gametype, %plcount,\n"
      "                  %observers and %obsexist for this file\n"
      "  A text that is valid UTF-8 is shown as that text; any other text\n"
-     "  byte for byte as Latin-1. Files are only read, read-only ones too.\n",
+     "  byte for byte as Latin-1. Files are only read, read-only ones too.\n"
+     "  Only the game header at the start of a replay is read, so a replay\n"
+     "  cut or damaged after it still shows its players and map. --verify\n"
+     "  also reads and inflates every block and adds a last key:\n"
+     "    complete      true when every block is in the file whole and\n"
+     "                  inflates without error, else false\n",
      RunInfo},
     {"name", "FILE...",
      "  Prints, one line per file, the path under which Quorvel would file\n"

@@ -3,8 +3,9 @@
 line with the one expected for it, as JSON values, key by key. The key
 `placeholders` is compared once the command prints it.
 
-Also checks that a file that cannot be read still gets its line and makes the
-command exit with 1.
+Then runs `info --verify`, which must give the same lines with a last key
+`complete`, true for every shared replay. Also checks that a file that cannot
+be read still gets its line and makes the command exit with 1.
 """
 import argparse
 import json
@@ -71,6 +72,16 @@ def main():
             print("%s:\n  %s" % (e["file"], "\n  ".join(problems)))
         else:
             print("%s: as expected" % e["file"])
+
+    code, lines = run(args, ["info", "--verify"] + files)
+    if code != want_code or len(lines) != len(expected):
+        print("--verify: exit status %d, %d lines" % (code, len(lines)))
+        failures += 1
+    for e, line in zip(expected, lines):
+        problems = compare(dict(e, complete=True), json.loads(line))
+        if problems:
+            failures += 1
+            print("%s --verify:\n  %s" % (e["file"], "\n  ".join(problems)))
 
     missing = program_path(os.path.join(args.replays, "no-such-replay.w3g"),
                            args.wine_paths)
