@@ -50,7 +50,7 @@ enum : unsigned {
 // The most game data the header reading holds. Real game headers, 24 players
 // with their metadata included, take tens of kilobytes; one that would need
 // more than this is not read (LoadResult 3), whatever sizes the file states.
-constexpr std::size_t MaxGameHeader = 8 << 20;
+constexpr std::size_t MaxGameHeader = 1 << 20;
 
 struct TPlayer {
   std::int32_t Id = 0;   // player id byte; 0 for computer players
