@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "platform/Platform.h"
 
@@ -19,7 +20,7 @@ namespace {
 class ByteSource {
 public:
   explicit ByteSource(platform::FileHandle file)
-      : File(file), Ahead(ReadAhead) {}
+      : File(file), Ahead(new std::uint8_t[ReadAhead]) {}
   ByteSource(const std::uint8_t *data, std::size_t size)
       : Data(data), Size(size) {}
 
@@ -36,15 +37,20 @@ public:
     std::size_t done = 0;
     while (done < size) {
       if (Pos == Size) {
-        if (size - done >= Ahead.size()) // a large read goes straight in
-          return done + platform::ReadFile(File, out + done, size - done);
-        Size = platform::ReadFile(File, Ahead.data(), Ahead.size());
-        Pos = 0;
+        Pos = Size = 0;
+        if (size - done >= ReadAhead) { // a large read goes straight in
+          const std::size_t n =
+              platform::ReadFile(File, out + done, size - done);
+          FilePos += n;
+          return done + n;
+        }
+        Size = platform::ReadFile(File, Ahead.get(), ReadAhead);
+        FilePos += Size;
         if (Size == 0)
           break;
       }
       const std::size_t n = std::min(size - done, Size - Pos);
-      std::memcpy(out + done, Ahead.data() + Pos, n);
+      std::memcpy(out + done, Ahead.get() + Pos, n);
       Pos += n;
       done += n;
     }
@@ -52,9 +58,16 @@ public:
   }
 
   // Moves to an absolute offset; past the end, reads then give nothing.
+  // Within the bytes read ahead (as the first block mostly is), the file
+  // is not asked again.
   void Seek(std::uint32_t offset) {
     if (File != platform::InvalidFile) {
+      if (offset <= FilePos && offset >= FilePos - Size) {
+        Pos = Size - static_cast<std::size_t>(FilePos - offset);
+        return;
+      }
       platform::SeekFile(File, offset);
+      FilePos = offset;
       Pos = Size = 0;
     } else {
       Pos = std::min<std::size_t>(offset, Size);
@@ -65,7 +78,8 @@ private:
   static constexpr std::size_t ReadAhead = 16 * 1024;
 
   platform::FileHandle File = platform::InvalidFile;
-  std::vector<std::uint8_t> Ahead; // a file's bytes read ahead
+  std::unique_ptr<std::uint8_t[]> Ahead; // a file's bytes read ahead
+  std::uint64_t FilePos = 0;             // the file's offset, just past them
   // The bytes in memory, or those read ahead, and the position in them.
   const std::uint8_t *Data = nullptr;
   std::size_t Size = 0;

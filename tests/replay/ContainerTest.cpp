@@ -255,13 +255,20 @@ TEST(Container, NoBlocks) {
   }
 }
 
+// From a file, the first block is found whether it lies within the bytes
+// read with the header or far beyond them.
 TEST(Container, LoadFromFile) {
   const std::string dir = ScratchDir("replay-load");
   const std::string path = dir + "\\LastReplay.w3g";
-  ASSERT_TRUE(WriteBytes(path, MakeReplay(Game())));
-  TReplay r;
-  r.LoadFromFile(path);
-  ExpectGameRead(r);
+  for (const std::uint32_t headerSize : {68u, 80u, 100000u}) {
+    SCOPED_TRACE(headerSize);
+    ContainerSpec shape;
+    shape.HeaderSize = headerSize;
+    ASSERT_TRUE(WriteBytes(path, MakeReplay(Game(), shape)));
+    TReplay r;
+    r.LoadFromFile(path);
+    ExpectGameRead(r);
+  }
 
   TReplay missing;
   missing.LoadFromFile(dir + "\\missing.w3g");
