@@ -113,12 +113,15 @@ constexpr std::uint32_t WideBlocksVersion = 10032;
 
 // Runs one block's zlib stream, a fresh one per block, with Z_SYNC_FLUSH.
 // Output goes where room(produced) says, produced being the bytes output so
-// far; an empty span there means no more room, and the rest of the output
-// is dropped. True when the data inflated without error (a stream that ends
-// counts as success); false for empty or broken data, or no room at all.
+// far (and, at the return, in all); an empty span there means no more room,
+// and the rest of the output is dropped. True when the data inflated without
+// error (a stream that ends counts as success); false for empty or broken
+// data, or no room at all.
 template <class Room>
-bool InflateStream(std::span<const std::uint8_t> input, Room room) {
-  std::span<std::uint8_t> out = room(std::size_t{0});
+bool InflateStream(std::span<const std::uint8_t> input, Room room,
+                   std::size_t &produced) {
+  produced = 0;
+  std::span<std::uint8_t> out = room(produced);
   if (input.empty() || out.empty())
     return false;
   z_stream stream{};
@@ -126,7 +129,6 @@ bool InflateStream(std::span<const std::uint8_t> input, Room room) {
   stream.avail_in = static_cast<uInt>(input.size());
   if (inflateInit(&stream) != Z_OK)
     return false;
-  std::size_t produced = 0;
   int result = Z_OK;
   for (int calls = 0; !out.empty(); ++calls) {
     stream.next_out = out.data();
@@ -270,15 +272,15 @@ private:
   // up to Limit.
   bool InflateHere(std::size_t &produced) {
     const auto offset = static_cast<std::size_t>(Next);
-    return InflateStream(Source.Data, [&](std::size_t done) {
-      produced = done;
+    const auto room = [&](std::size_t done) {
       const std::size_t at = offset + done;
       if (at >= Limit)
         return std::span<std::uint8_t>();
       if (at == Bytes.size()) // room in steps that grow with the output
         Bytes.resize(std::min(Limit, at + std::max(Step, done)));
       return std::span<std::uint8_t>(Bytes.data() + at, Bytes.size() - at);
-    });
+    };
+    return InflateStream(Source.Data, room, produced);
   }
 
   static constexpr std::size_t Step = 16 * 1024;
@@ -302,11 +304,12 @@ bool VerifyRest(Blocks &blocks, std::uint64_t offset, std::size_t end) {
       return false;
     // As much room as the game data has left, as when inflated for keeps.
     const auto room = static_cast<std::size_t>(end - offset);
-    const bool ok = InflateStream(blocks.Data, [&](std::size_t done) {
+    const auto into = [&](std::size_t done) {
       return std::span<std::uint8_t>(scratch.data(),
                                      std::min(scratch.size(), room - done));
-    });
-    if (!ok)
+    };
+    std::size_t produced = 0;
+    if (!InflateStream(blocks.Data, into, produced))
       return false;
     offset += blocks.Stated;
   }
@@ -831,9 +834,13 @@ bool InflateBlock(std::span<const std::uint8_t> Input, std::int32_t Offset,
   if (Offset < 0 || static_cast<std::size_t>(Offset) >= Output.size())
     return false;
   const std::span<std::uint8_t> room = Output.subspan(Offset);
-  return InflateStream(Input, [&](std::size_t done) {
-    return room.subspan(std::min(done, room.size()));
-  });
+  std::size_t produced = 0;
+  return InflateStream(
+      Input,
+      [&](std::size_t done) {
+        return room.subspan(std::min(done, room.size()));
+      },
+      produced);
 }
 
 std::uint8_t RaceFromFlags(std::uint8_t Flags) {
