@@ -108,18 +108,8 @@ bool CanRead(const std::string &path) {
   return true;
 }
 
-// What info and name share: the files, the time of saving when given, and
-// whether to inflate every block.
-struct NamingArgs {
-  std::vector<std::string> Files;
-  bool HasAt = false;
-  platform::LocalTime At{};
-  bool Verify = false;
-};
-
 // The JSON line of one replay, without its line end.
-std::string InfoLine(const std::string &file, const TReplay &replay,
-                     const NamingArgs &args) {
+std::string InfoLine(const std::string &file, const TReplay &replay) {
   std::string out = "{";
   WriteJsonKey(out, "file");
   WriteJsonString(out, BaseName(file));
@@ -170,16 +160,20 @@ std::string InfoLine(const std::string &file, const TReplay &replay,
         out,
         PlaceholderValues[static_cast<std::size_t>(PlaceholderIndex(token))]);
   }
-  out += '}';
-  if (args.Verify) {
-    WriteJsonKey(out, "complete");
-    out += replay.Complete ? "true" : "false";
-  }
-  out += '}';
+  out += "}}";
   return out;
 }
 
 // ---- Settings and the time of saving ----------------------------------------
+
+// What info and name share: the files, and the time of saving when given;
+// for info, whether to inflate every block.
+struct NamingArgs {
+  std::vector<std::string> Files;
+  bool HasAt = false;
+  platform::LocalTime At{};
+  bool Verify = false;
+};
 
 // 'YYYY-MM-DD HH:MM:SS', each field in its range; false for anything else.
 bool ParseAt(const std::string &text, platform::LocalTime &at) {
@@ -273,8 +267,7 @@ void PrepareFor(const std::string &path, const TReplay &replay,
 // Runs one line's worth of work per file; the exit status of both commands.
 int ForEachFile(const char *command, int argc, char **argv,
                 std::string (*line)(const std::string &path,
-                                    const TReplay &replay,
-                                    const NamingArgs &args)) {
+                                    const TReplay &replay)) {
   NamingArgs args;
   if (!ParseNamingArgs(command, argc, argv, args))
     return 2;
@@ -283,7 +276,11 @@ int ForEachFile(const char *command, int argc, char **argv,
     const TReplay replay = ReadReplay(path, args.Verify);
     allRead = allRead && replay.LoadResult == LoadOk;
     PrepareFor(path, replay, args);
-    const std::string text = line(path, replay, args) + "\n";
+    std::string text = line(path, replay);
+    if (args.Verify) // a last key in the line's object
+      text.insert(text.size() - 1, replay.Complete ? ", \"complete\": true"
+                                                   : ", \"complete\": false");
+    text += '\n';
     std::fwrite(text.data(), 1, text.size(), stdout);
   }
   std::fflush(stdout);
@@ -300,7 +297,7 @@ int RunInfo(int argc, char **argv) {
 
 // The path the save cycle would file the replay under, before it makes the
 // name unique: the expanded template below the replay folder.
-std::string NameLine(const std::string &, const TReplay &, const NamingArgs &) {
+std::string NameLine(const std::string &, const TReplay &) {
   return JoinPath(
       {Options->Get("ReplaysPath"), AvoidDeviceNames(ExpandNewReplayName())});
 }
