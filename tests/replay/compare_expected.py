@@ -4,7 +4,8 @@ line with the one expected for it, as JSON values, key by key. The key
 `placeholders` is compared once the command prints it.
 
 Then runs `info --verify`, which must give the same lines with a last key
-`complete`, true for every shared replay. Also checks that a file that cannot
+`complete`, true for every shared replay, and false for the largest one cut
+at half, which still reads as the whole file. Also checks that a file that cannot
 be read still gets its line and makes the command exit with 1.
 """
 import argparse
@@ -12,6 +13,7 @@ import json
 import os
 import subprocess
 import sys
+import tempfile
 
 
 def program_path(path, wine):
@@ -82,6 +84,21 @@ def main():
         if problems:
             failures += 1
             print("%s --verify:\n  %s" % (e["file"], "\n  ".join(problems)))
+
+    largest = max(expected, key=lambda e: os.path.getsize(
+        os.path.join(args.replays, e["file"])))
+    with open(os.path.join(args.replays, largest["file"]), "rb") as f:
+        whole = f.read()
+    with tempfile.TemporaryDirectory() as folder:
+        cut = os.path.join(folder, largest["file"])
+        with open(cut, "wb") as f:
+            f.write(whole[:len(whole) // 2])
+        code, lines = run(args, ["info", "--verify", program_path(cut, args.wine_paths)])
+    problems = compare(dict(largest, complete=False), json.loads(lines[0])) if lines else ["no line"]
+    if code != 0 or problems:
+        failures += 1
+        print("%s cut at half --verify: exit status %d\n  %s" % (
+            largest["file"], code, "\n  ".join(problems)))
 
     missing = program_path(os.path.join(args.replays, "no-such-replay.w3g"),
                            args.wine_paths)
