@@ -15,12 +15,14 @@ namespace {
 
 // An open replay file or a replay already in memory. The load reads both
 // through this one door, so the file and the fuzzer take the same path. A
-// file is read ahead in pieces: blocks are small, and two calls into the
-// system per block would cost more than their inflation.
+// file is read as asked, or, given a read-ahead size, ahead in pieces of
+// that size: when every block is read, two calls into the system per block
+// would cost more than their inflation.
 class ByteSource {
 public:
-  explicit ByteSource(platform::FileHandle file)
-      : File(file), Ahead(new std::uint8_t[ReadAhead]) {}
+  ByteSource(platform::FileHandle file, std::size_t readAhead)
+      : File(file), ReadAhead(readAhead),
+        Ahead(readAhead > 0 ? new std::uint8_t[readAhead] : nullptr) {}
   ByteSource(const std::uint8_t *data, std::size_t size)
       : Data(data), Size(size) {}
 
@@ -75,9 +77,8 @@ public:
   }
 
 private:
-  static constexpr std::size_t ReadAhead = 16 * 1024;
-
   platform::FileHandle File = platform::InvalidFile;
+  std::size_t ReadAhead = 0;
   std::unique_ptr<std::uint8_t[]> Ahead; // a file's bytes read ahead
   std::uint64_t FilePos = 0;             // the file's offset, just past them
   // The bytes in memory, or those read ahead, and the position in them.
@@ -711,8 +712,9 @@ std::size_t ReadGameData(TReplay &replay, const std::uint8_t *data,
 namespace {
 
 void Load(TReplay &replay, ByteSource &source, bool verify) {
-  std::uint8_t header[HeaderSize];
-  const std::size_t got = source.Read(header, HeaderSize);
+  // The header and the sub-header after it, in one read.
+  std::uint8_t header[HeaderSize + SubHeaderSize];
+  const std::size_t got = source.Read(header, sizeof header);
   if (got < sizeof Signature ||
       std::memcmp(header, Signature, sizeof Signature) != 0) {
     replay.LoadResult = LoadNotReplay;
@@ -727,8 +729,8 @@ void Load(TReplay &replay, ByteSource &source, bool verify) {
     replay.LoadResult = LoadUnsupported;
     return;
   }
-  std::uint8_t sub[SubHeaderSize];
-  if (source.Read(sub, SubHeaderSize) < SubHeaderSize) {
+  const std::uint8_t *sub = header + HeaderSize;
+  if (got < sizeof header) {
     replay.LoadResult = LoadUnsupported;
     return;
   }
@@ -788,7 +790,8 @@ void TReplay::LoadFromFile(const std::string &FileName, unsigned Flags) {
     LoadResult = LoadCannotOpen;
     return;
   }
-  ByteSource source(file);
+  // Only the game header's few blocks are read unless verifying.
+  ByteSource source(file, Flags & LoadVerify ? 64 * 1024 : 0);
   Load(*this, source, (Flags & LoadVerify) != 0);
   platform::CloseFile(file);
 }
