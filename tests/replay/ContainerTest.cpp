@@ -193,6 +193,42 @@ TEST(Container, DecompressedSizeZero) {
   EXPECT_FALSE(r.Complete);
 }
 
+// A game header of many blocks: a metadata record before the slot table that
+// spans them, in blocks of 8 KB as the game writes. Read whole when the
+// blocks are there, up to the most a game header may take.
+TEST(Container, LargeHeaderOverManyBlocks) {
+  struct Case {
+    std::size_t HeaderSize; // the game data up to the slot table's end
+    std::int32_t Result;
+  };
+  for (const Case c : {Case{100'000, LoadOk}, Case{MaxGameHeader, LoadOk},
+                       Case{MaxGameHeader + 1, LoadUnsupported}}) {
+    SCOPED_TRACE(c.HeaderSize);
+    GameSpec g;
+    g.Host.Name = "Alp";
+    g.Players = {{2, "Bet"}};
+    g.Slots = {{1, 2, 0, 0, 0x01, 1}, {2, 2, 0, 1, 0x02, 1}};
+    g.Records =
+        MetadataRecord(0x38, 3, ProtoVarint(1, 1) + ProtoBytes(2, "Alpha")) +
+        MetadataRecord(0x38, 3, ProtoVarint(1, 2) + ProtoBytes(2, "Beta"));
+    // The game data ends 6 bytes after the slot table; a record of 6 bytes
+    // and its body fills the header to its size.
+    const std::size_t body = c.HeaderSize - (GameData(g).size() - 6) - 6;
+    g.Records = MetadataRecord(0x39, 4, std::string(body, 'p')) + g.Records;
+    ASSERT_EQ(GameData(g).size() - 6, c.HeaderSize);
+    const std::string data = GameData(g) + std::string(50'000, '\x55');
+    const TReplay r =
+        Load(Container({}, SplitIntoBlocks(data, 8192)), LoadVerify);
+    EXPECT_EQ(r.LoadResult, c.Result);
+    if (c.Result == LoadOk) {
+      ExpectGameRead(r);
+      EXPECT_TRUE(r.Complete);
+    } else {
+      ExpectNothingParsed(r);
+    }
+  }
+}
+
 // A block that inflates to less than it states leaves zeros in the gap and
 // the next block starts at the stated offset: here the gap is the zero that
 // ends the host's name. One that inflates to more has its surplus
