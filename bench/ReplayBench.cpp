@@ -1,13 +1,18 @@
-// Loading each shared real replay, against the floor of inflating its blocks
-// with plain zlib from memory into a buffer made beforehand. Prints the ratio
-// load/floor per replay; the goal is at most 1.10 for replays of 100 KB or
-// more.
+// Loading each shared real replay, against the floor of inflating with plain
+// zlib only the blocks its game header needs, into a buffer made beforehand.
+// Prints the ratio load/floor per replay; the goal is at most 1.2.
 //
-//   Memory/<replay>  TReplay::LoadFromMemory on the file's bytes
-//   File/<replay>    TReplay::LoadFromFile on a copy in a temporary folder
+//   Memory/<replay>  TReplay::LoadFromMemory on the file's bytes, against
+//                    inflating the header's blocks from those bytes
+//   File/<replay>    TReplay::LoadFromFile (for reading only) on a copy in a
+//                    temporary folder, against opening it, reading its
+//                    header and the header's blocks with plain read() calls,
+//                    and inflating them
 // Each iteration of either also runs the floor, so that both meet the same
 // conditions on a machine that may be busy.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -27,7 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Span {
-  std::size_t Offset, Size;
+  std::size_t Offset, Size; // of the block's data in the file
   std::uint32_t Stated;
 };
 
@@ -35,8 +40,10 @@ struct Replay {
   std::string Name;
   std::string Copy; // the temporary copy LoadFromFile reads
   std::vector<std::uint8_t> Bytes;
-  std::size_t DataSize = 0;
+  bool Wide = false;
   std::vector<Span> Blocks;
+  std::size_t HeaderBlocks = 0; // how many blocks the game header spans
+  std::size_t HeaderBytes = 0;  // the shortest start of the file that loads
 };
 
 std::uint32_t U32(const std::vector<std::uint8_t> &b, std::size_t at) {
@@ -52,8 +59,7 @@ std::uint32_t U16(const std::vector<std::uint8_t> &b, std::size_t at) {
 // are well formed, so no checks beyond staying inside the file).
 void FindBlocks(Replay &r) {
   const std::vector<std::uint8_t> &b = r.Bytes;
-  r.DataSize = U32(b, 40);
-  const bool wide = U32(b, 52) >= 10032;
+  const bool wide = r.Wide = U32(b, 52) >= 10032;
   std::size_t at = U32(b, 28);
   for (std::uint32_t i = 0; i < U32(b, 44) && at + 12 <= b.size(); ++i) {
     const std::size_t n = wide ? U32(b, at) : U16(b, at);
@@ -64,13 +70,34 @@ void FindBlocks(Replay &r) {
   }
 }
 
+// The blocks the game header spans: those that start before the shortest
+// start of the file that the reader loads.
+void FindHeaderBlocks(Replay &r) {
+  std::size_t low = 0, high = r.Bytes.size();
+  while (low < high) {
+    const std::size_t mid = (low + high) / 2;
+    TReplay replay;
+    replay.LoadFromMemory(r.Bytes.data(), mid);
+    if (replay.LoadResult == LoadOk)
+      high = mid;
+    else
+      low = mid + 1;
+  }
+  r.HeaderBytes = low;
+  for (const Span &s : r.Blocks)
+    r.HeaderBlocks += s.Offset < low ? 1 : 0;
+}
+
 // The floor: zlib alone, one stream per block as the reader makes them,
-// into a buffer made beforehand.
-void InflateAll(const Replay &r, std::vector<std::uint8_t> &out) {
+// into a buffer made beforehand, for the blocks of the game header. The
+// data comes from the bytes in memory, or from the reads of ReadBlocks.
+void InflateHeader(const Replay &r, const std::uint8_t *data,
+                   std::vector<std::uint8_t> &out) {
   std::size_t offset = 0;
-  for (const Span &s : r.Blocks) {
+  for (std::size_t i = 0; i < r.HeaderBlocks; ++i) {
+    const Span &s = r.Blocks[i];
     z_stream z{};
-    z.next_in = const_cast<Bytef *>(r.Bytes.data() + s.Offset);
+    z.next_in = const_cast<Bytef *>(data + s.Offset);
     z.avail_in = static_cast<uInt>(s.Size);
     z.next_out = out.data() + offset;
     z.avail_out = static_cast<uInt>(out.size() - offset);
@@ -83,6 +110,25 @@ void InflateAll(const Replay &r, std::vector<std::uint8_t> &out) {
   benchmark::ClobberMemory();
 }
 
+// The floor's reads: the file's header, then each block's header and data,
+// one read() each, into in (as long as the file), where they lie in it.
+void ReadBlocks(const Replay &r, std::vector<std::uint8_t> &in) {
+  const int fd = open(r.Copy.c_str(), O_RDONLY | O_CLOEXEC);
+  bool read_all = read(fd, in.data(), 68) == 68;
+  lseek(fd, static_cast<off_t>(U32(r.Bytes, 28)), SEEK_SET);
+  const std::size_t head = r.Wide ? 12 : 8;
+  for (std::size_t i = 0; i < r.HeaderBlocks; ++i) {
+    const Span &s = r.Blocks[i];
+    read_all =
+        read_all &&
+        read(fd, in.data() + s.Offset - head, head) ==
+            static_cast<ssize_t>(head) &&
+        read(fd, in.data() + s.Offset, s.Size) == static_cast<ssize_t>(s.Size);
+  }
+  close(fd);
+  benchmark::DoNotOptimize(read_all);
+}
+
 // CPU time of this thread: the machine may be busy with other work.
 double Now() {
   timespec t{};
@@ -93,15 +139,21 @@ double Now() {
 // Each iteration runs the floor and then the load, so both meet the same
 // conditions; the counters give their times and the ratio load/floor.
 void Measure(benchmark::State &state, const Replay *r, bool fromFile) {
-  std::vector<std::uint8_t> out(r->DataSize);
+  std::size_t stated = 0;
+  for (std::size_t i = 0; i < r->HeaderBlocks; ++i)
+    stated += r->Blocks[i].Stated;
+  std::vector<std::uint8_t> out(stated);
+  std::vector<std::uint8_t> in(r->Bytes.size());
   double floor = 0, load = 0;
   for (auto _ : state) {
     const double t0 = Now();
-    InflateAll(*r, out);
+    if (fromFile)
+      ReadBlocks(*r, in);
+    InflateHeader(*r, fromFile ? in.data() : r->Bytes.data(), out);
     const double t1 = Now();
     TReplay replay;
     if (fromFile)
-      replay.LoadFromFile(r->Copy);
+      replay.LoadFromFile(r->Copy, LoadReadOnly);
     else
       replay.LoadFromMemory(r->Bytes.data(), r->Bytes.size());
     const double t2 = Now();
@@ -167,6 +219,7 @@ int main(int argc, char **argv) {
     fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
     r.Copy = copy.string();
     FindBlocks(r);
+    FindHeaderBlocks(r);
   }
   for (const Replay &r : replays)
     for (const bool fromFile : {false, true})
@@ -187,17 +240,16 @@ int main(int argc, char **argv) {
   fs::remove_all(temp);
 
   std::printf("\nMedian of 5 repetitions, CPU time; ratio = load / floor\n");
-  std::printf("%-44s %9s %9s %9s %8s %8s\n", "replay", "bytes", "floor ms",
-              "load ms", "memory", "file");
+  std::printf("%-44s %9s %7s %6s %9s %9s %8s %8s\n", "replay", "bytes",
+              "header", "blocks", "floor ms", "load ms", "memory", "file");
   for (const Replay &r : replays) {
     const std::string memory = "Memory/" + r.Name;
     if (collector.Ratios[memory].empty())
       continue;
-    std::printf("%-44s %9zu %9.3f %9.3f %8.3f %8.3f%s\n", r.Name.c_str(),
-                r.Bytes.size(), collector.FloorMs[memory],
-                collector.LoadMs[memory], collector.Median(memory),
-                collector.Median("File/" + r.Name),
-                r.Bytes.size() >= 100 * 1024 ? "" : "  (under 100 KB)");
+    std::printf("%-44s %9zu %7zu %6zu %9.4f %9.4f %8.3f %8.3f\n",
+                r.Name.c_str(), r.Bytes.size(), r.HeaderBytes, r.HeaderBlocks,
+                collector.FloorMs[memory], collector.LoadMs[memory],
+                collector.Median(memory), collector.Median("File/" + r.Name));
   }
   return 0;
 }

@@ -3,8 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "platform/Platform.h"
@@ -15,12 +15,14 @@ namespace {
 
 // An open replay file or a replay already in memory. The load reads both
 // through this one door, so the file and the fuzzer take the same path. A
-// file is read ahead in pieces: blocks are small, and two calls into the
-// system per block would cost more than their inflation.
+// file is read as asked, or, given a read-ahead size, ahead in pieces of
+// that size: when every block is read, two calls into the system per block
+// would cost more than their inflation.
 class ByteSource {
 public:
-  explicit ByteSource(platform::FileHandle file)
-      : File(file), Ahead(ReadAhead) {}
+  ByteSource(platform::FileHandle file, std::size_t readAhead)
+      : File(file), ReadAhead(readAhead),
+        Ahead(readAhead > 0 ? new std::uint8_t[readAhead] : nullptr) {}
   ByteSource(const std::uint8_t *data, std::size_t size)
       : Data(data), Size(size) {}
 
@@ -37,15 +39,20 @@ public:
     std::size_t done = 0;
     while (done < size) {
       if (Pos == Size) {
-        if (size - done >= Ahead.size()) // a large read goes straight in
-          return done + platform::ReadFile(File, out + done, size - done);
-        Size = platform::ReadFile(File, Ahead.data(), Ahead.size());
-        Pos = 0;
+        Pos = Size = 0;
+        if (size - done >= ReadAhead) { // a large read goes straight in
+          const std::size_t n =
+              platform::ReadFile(File, out + done, size - done);
+          FilePos += n;
+          return done + n;
+        }
+        Size = platform::ReadFile(File, Ahead.get(), ReadAhead);
+        FilePos += Size;
         if (Size == 0)
           break;
       }
       const std::size_t n = std::min(size - done, Size - Pos);
-      std::memcpy(out + done, Ahead.data() + Pos, n);
+      std::memcpy(out + done, Ahead.get() + Pos, n);
       Pos += n;
       done += n;
     }
@@ -53,9 +60,16 @@ public:
   }
 
   // Moves to an absolute offset; past the end, reads then give nothing.
+  // Within the bytes read ahead (as the first block mostly is), the file
+  // is not asked again.
   void Seek(std::uint32_t offset) {
     if (File != platform::InvalidFile) {
+      if (offset <= FilePos && offset >= FilePos - Size) {
+        Pos = Size - static_cast<std::size_t>(FilePos - offset);
+        return;
+      }
       platform::SeekFile(File, offset);
+      FilePos = offset;
       Pos = Size = 0;
     } else {
       Pos = std::min<std::size_t>(offset, Size);
@@ -63,10 +77,10 @@ public:
   }
 
 private:
-  static constexpr std::size_t ReadAhead = 64 * 1024;
-
   platform::FileHandle File = platform::InvalidFile;
-  std::vector<std::uint8_t> Ahead; // a file's bytes read ahead
+  std::size_t ReadAhead = 0;
+  std::unique_ptr<std::uint8_t[]> Ahead; // a file's bytes read ahead
+  std::uint64_t FilePos = 0;             // the file's offset, just past them
   // The bytes in memory, or those read ahead, and the position in them.
   const std::uint8_t *Data = nullptr;
   std::size_t Size = 0;
@@ -98,18 +112,43 @@ constexpr std::size_t SubHeaderSize = 20;
 // lengths; before it, 8 bytes with 16-bit lengths.
 constexpr std::uint32_t WideBlocksVersion = 10032;
 
-// The game data buffer, zero-filled. A large zeroed allocation comes fresh
-// from the system and is not touched where no block writes, so a header that
-// claims far more than the blocks hold costs address space, not memory.
-// Null when it cannot be had (a 32-bit process may lack the room).
-struct FreeBytes {
-  void operator()(std::uint8_t *p) const { std::free(p); }
-};
-using GameBuffer = std::unique_ptr<std::uint8_t[], FreeBytes>;
-
-GameBuffer NewGameBuffer(std::size_t size) {
-  return GameBuffer(
-      static_cast<std::uint8_t *>(std::calloc(size > 0 ? size : 1, 1)));
+// Runs one block's zlib stream, a fresh one per block, with Z_SYNC_FLUSH.
+// Output goes where room(produced) says, produced being the bytes output so
+// far (and, at the return, in all); an empty span there means no more room,
+// and the rest of the output is dropped. True when the data inflated without
+// error (a stream that ends counts as success); false for empty or broken
+// data, or no room at all.
+template <class Room>
+bool InflateStream(std::span<const std::uint8_t> input, Room room,
+                   std::size_t &produced) {
+  produced = 0;
+  std::span<std::uint8_t> out = room(produced);
+  if (input.empty() || out.empty())
+    return false;
+  z_stream stream{};
+  stream.next_in = const_cast<Bytef *>(input.data());
+  stream.avail_in = static_cast<uInt>(input.size());
+  if (inflateInit(&stream) != Z_OK)
+    return false;
+  int result = Z_OK;
+  for (int calls = 0; !out.empty(); ++calls) {
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(
+        std::min<std::size_t>(out.size(), std::numeric_limits<uInt>::max()));
+    const uInt offered = stream.avail_out;
+    result = inflate(&stream, Z_SYNC_FLUSH);
+    produced += offered - stream.avail_out;
+    // A call after one that filled the room exactly may find nothing left.
+    if (result == Z_BUF_ERROR && calls > 0)
+      result = Z_OK;
+    // Ended, failed, or every input byte used with room to spare.
+    if (result != Z_OK || stream.avail_out != 0)
+      break;
+    out = room(produced);
+  }
+  const int end = inflateEnd(&stream);
+  // Releases up to 1.30 end every block's stream; later ones flush it.
+  return (result == Z_OK || result == Z_STREAM_END) && end == Z_OK;
 }
 
 // Reads up to size bytes of block data into block; it ends up as long as
@@ -130,22 +169,180 @@ void ReadBlockData(ByteSource &source, std::vector<std::uint8_t> &block,
   }
 }
 
+// The blocks of a replay, read one after another.
+class Blocks {
+public:
+  Blocks(ByteSource &source, bool wide, std::int32_t count)
+      : Left(std::max(count, 0)), Source(source), Wide(wide) {}
+
+  // Blocks the header counts that have not been read.
+  std::int32_t Left;
+  // The last block read: its data, as much as arrived, its stated length,
+  // and whether all its data arrived.
+  std::vector<std::uint8_t> Data;
+  std::uint32_t Stated = 0;
+  bool Whole = false;
+
+  // Reads the next block; false when none is left or the file ends inside
+  // its header.
+  bool Next() {
+    if (Left <= 0)
+      return false;
+    --Left;
+    std::uint8_t head[12];
+    const std::size_t headSize = Wide ? 12 : 8;
+    if (Source.Read(head, headSize) < headSize) {
+      Left = 0;
+      return false;
+    }
+    const std::uint32_t packed = Wide ? U32(head) : U16(head);
+    Stated = Wide ? U32(head + 4) : U16(head + 2);
+    ReadBlockData(Source, Data, packed);
+    Whole = Data.size() == packed;
+    if (!Whole)
+      Left = 0;
+    return true;
+  }
+
+private:
+  ByteSource &Source;
+  bool Wide;
+};
+
+// The game data as the blocks inflated so far lay it out: each block's
+// output written at the sum of the lengths the blocks before it state, over
+// what is there (so a block that inflates to more than it states has its
+// surplus overwritten by the next), zeros where no block wrote. Holds no
+// more than the header reading asks for, and never more than MaxGameHeader.
+class GameData {
+public:
+  GameData(Blocks &blocks, std::size_t end)
+      : Source(blocks), End(end), Limit(std::min(end, MaxGameHeader)),
+        Final(blocks.Left > 0 ? 0 : end) {}
+
+  const std::uint8_t *Data() const { return Bytes.data(); }
+  // The game data's length as the header states it.
+  std::size_t Size() const { return End; }
+  // Bytes held that no later block can change.
+  std::size_t Held() const { return std::min(Bytes.size(), Final); }
+  // False once a block failed or the file ended before the blocks did.
+  bool Sound() const { return !Failed; }
+  // Where the next block goes, as the lengths the blocks state add up.
+  std::uint64_t NextOffset() const { return Next; }
+
+  // Reads and inflates blocks until at least want bytes (at most Size() and
+  // MaxGameHeader) are held, or until a block fails or the file ends.
+  void Hold(std::size_t want) {
+    want = std::min(want, Limit);
+    while (Held() < want) {
+      if (Bytes.size() < Final) { // a gap a block left, or past the last one
+        Bytes.resize(std::min(Final, want));
+        continue;
+      }
+      // Here Final < want <= Limit: the next block writes there.
+      if (Failed || !Source.Next()) {
+        Failed = true;
+        return;
+      }
+      if (Bytes.size() < Next)
+        Bytes.resize(static_cast<std::size_t>(Next));
+      std::size_t produced = 0;
+      if (!InflateHere(produced)) {
+        Failed = true;
+        return;
+      }
+      const std::uint64_t start = Next;
+      Next += Source.Stated;
+      if (!Source.Whole) {
+        // The file ends inside this block: only the output of the data that
+        // arrived is known, and no block follows.
+        Final = static_cast<std::size_t>(std::min<std::uint64_t>(
+            start + std::min<std::uint64_t>(produced, Source.Stated), End));
+        Failed = true;
+      } else {
+        Final =
+            Source.Left > 0
+                ? static_cast<std::size_t>(std::min<std::uint64_t>(Next, End))
+                : End;
+      }
+    }
+  }
+
+private:
+  // Inflates the block just read at Next, growing Bytes as output arrives,
+  // up to Limit.
+  bool InflateHere(std::size_t &produced) {
+    const auto offset = static_cast<std::size_t>(Next);
+    const auto room = [&](std::size_t done) {
+      const std::size_t at = offset + done;
+      if (at >= Limit)
+        return std::span<std::uint8_t>();
+      if (at == Bytes.size()) // room in steps that grow with the output
+        Bytes.resize(std::min(Limit, at + std::max(Step, done)));
+      return std::span<std::uint8_t>(Bytes.data() + at, Bytes.size() - at);
+    };
+    return InflateStream(Source.Data, room, produced);
+  }
+
+  static constexpr std::size_t Step = 16 * 1024;
+
+  Blocks &Source;
+  std::vector<std::uint8_t> Bytes;
+  const std::size_t End;
+  const std::size_t Limit;
+  std::size_t Final;      // bytes before it are final once held
+  std::uint64_t Next = 0; // where the next block goes
+  bool Failed = false;
+};
+
+// Inflates the blocks not yet read, dropping their output; true when every
+// one is in the file whole, starts inside the game data and inflates without
+// error.
+bool VerifyRest(Blocks &blocks, std::uint64_t offset, std::size_t end) {
+  std::vector<std::uint8_t> scratch(64 * 1024);
+  while (blocks.Left > 0) {
+    if (offset >= end || !blocks.Next() || !blocks.Whole)
+      return false;
+    // As much room as the game data has left, as when inflated for keeps.
+    const auto room = static_cast<std::size_t>(end - offset);
+    const auto into = [&](std::size_t done) {
+      return std::span<std::uint8_t>(scratch.data(),
+                                     std::min(scratch.size(), room - done));
+    };
+    std::size_t produced = 0;
+    if (!InflateStream(blocks.Data, into, produced))
+      return false;
+    offset += blocks.Stated;
+  }
+  return true;
+}
+
 // ---- The game header records -----------------------------------------------
 
-// A forward reader over the game data. A read that would pass the end reads
-// nothing, yields zeros and marks the reader ended; the pass then stops and
-// keeps what it read before.
+// A forward reader over the game data held so far, Data[0 .. Size-1], of
+// game data End bytes long. A read that would pass End reads nothing, yields
+// zeros and marks the reader ended; the pass then stops and keeps what it
+// read before. A read that would pass Size but not End ends the reader too,
+// noting how much game data would do: the pass is run again once that much
+// is held.
 class Cursor {
 public:
-  Cursor(const std::uint8_t *data, std::size_t size, std::size_t pos)
-      : Data(data), Size(size), Pos(std::min(pos, size)) {}
+  Cursor(const std::uint8_t *data, std::size_t size, std::size_t end,
+         std::size_t pos)
+      : Data(data), Size(size), End(end), Pos(std::min(pos, end)) {}
 
   bool Ended() const { return Stop; }
+  // The bytes of game data the pass needs held, or 0 when what is held did.
+  std::size_t Needs() const { return Need; }
   // True once ended or with nothing left to read.
-  bool AtEnd() const { return Stop || Pos >= Size; }
+  bool AtEnd() const { return Stop || Pos >= End; }
 
   // The byte at the position, without moving; 0 at the end.
-  std::uint8_t Peek() const { return AtEnd() ? 0 : Data[Pos]; }
+  std::uint8_t Peek() {
+    if (Stop || Pos >= End)
+      return 0;
+    return Has(1) ? Data[Pos] : 0;
+  }
 
   std::uint8_t Byte() {
     if (!Has(1))
@@ -182,6 +379,11 @@ public:
       return std::string();
     const std::uint8_t *start = Data + Pos;
     const void *zero = std::memchr(start, 0, Size - Pos);
+    if (!zero && Size < End) { // the zero may be in game data not yet held
+      Stop = true;
+      Need = Size + 1;
+      return std::string();
+    }
     const std::size_t n =
         zero ? static_cast<const std::uint8_t *>(zero) - start : Size - Pos;
     Pos = std::min(Size, Pos + n + 1);
@@ -190,8 +392,15 @@ public:
 
 private:
   bool Has(std::size_t n) {
-    if (Stop || n > Size - Pos) {
+    if (Stop)
+      return false;
+    if (n > End - Pos) {
       Stop = true;
+      return false;
+    }
+    if (Pos + n > Size) {
+      Stop = true;
+      Need = Pos + n;
       return false;
     }
     return true;
@@ -199,8 +408,10 @@ private:
 
   const std::uint8_t *Data;
   std::size_t Size;
+  std::size_t End;
   std::size_t Pos;
   bool Stop = false;
+  std::size_t Need = 0;
 };
 
 // The next free entry of Players, or null when all are taken: a player
@@ -460,9 +671,13 @@ int GameTypeCode(std::uint8_t b) {
   }
 }
 
-// The single forward pass over the game data.
-void ReadGameData(TReplay &replay, const std::uint8_t *data, std::size_t size) {
-  Cursor c(data, size, 4);
+// The single forward pass over the game data, of which size bytes are held
+// and end exist. Returns 0 when the pass ended with what is held, else how
+// many bytes it needs held to go on; it then starts again from the start,
+// on a fresh TReplay.
+std::size_t ReadGameData(TReplay &replay, const std::uint8_t *data,
+                         std::size_t size, std::size_t end) {
+  Cursor c(data, size, end, 4);
   ReadPlayerRecord(replay, c); // the host
   c.ReadCString();             // the game's name
   c.ReadCString();             // a text, empty in most games
@@ -472,7 +687,7 @@ void ReadGameData(TReplay &replay, const std::uint8_t *data, std::size_t size) {
   const int type = GameTypeCode(c.Peek());
   c.Skip(8);
   if (c.Ended())
-    return;
+    return c.Needs();
   if (type >= 0)
     replay.GameType = static_cast<std::uint8_t>(type);
   while (!c.AtEnd() && c.Peek() == 0x16) {
@@ -483,10 +698,11 @@ void ReadGameData(TReplay &replay, const std::uint8_t *data, std::size_t size) {
   c.Skip(3);
   const std::uint8_t slots = c.Byte();
   if (c.Ended())
-    return;
+    return c.Needs();
   replay.SlotCount = slots;
   for (int i = 0; i < slots && !c.Ended(); ++i)
     ReadSlotRecord(replay, c);
+  return c.Needs();
 }
 
 } // namespace
@@ -495,9 +711,10 @@ void ReadGameData(TReplay &replay, const std::uint8_t *data, std::size_t size) {
 
 namespace {
 
-void Load(TReplay &replay, ByteSource &source) {
-  std::uint8_t header[HeaderSize];
-  const std::size_t got = source.Read(header, HeaderSize);
+void Load(TReplay &replay, ByteSource &source, bool verify) {
+  // The header and the sub-header after it, in one read.
+  std::uint8_t header[HeaderSize + SubHeaderSize];
+  const std::size_t got = source.Read(header, sizeof header);
   if (got < sizeof Signature ||
       std::memcmp(header, Signature, sizeof Signature) != 0) {
     replay.LoadResult = LoadNotReplay;
@@ -512,8 +729,8 @@ void Load(TReplay &replay, ByteSource &source) {
     replay.LoadResult = LoadUnsupported;
     return;
   }
-  std::uint8_t sub[SubHeaderSize];
-  if (source.Read(sub, SubHeaderSize) < SubHeaderSize) {
+  const std::uint8_t *sub = header + HeaderSize;
+  if (got < sizeof header) {
     replay.LoadResult = LoadUnsupported;
     return;
   }
@@ -522,64 +739,67 @@ void Load(TReplay &replay, ByteSource &source) {
 
   source.Seek(U32(header + 28));
   const std::int32_t dataSize = I32(header + 40);
-  const std::int32_t blockCount = I32(header + 44);
   if (dataSize < 0) {
     replay.LoadResult = LoadUnsupported;
     return;
   }
-  const auto size = static_cast<std::size_t>(dataSize);
-  const GameBuffer data = NewGameBuffer(size);
-  if (!data) {
-    replay.LoadResult = LoadUnsupported;
-    return;
-  }
-  const std::span<std::uint8_t> game(data.get(), size);
-  std::vector<std::uint8_t> block;
-  std::int64_t offset = 0;
-  for (std::int32_t i = 0; i < blockCount; ++i) {
-    std::uint8_t head[12];
-    const std::size_t headSize = wide ? 12 : 8;
-    if (offset >= dataSize || source.Read(head, headSize) < headSize) {
+  Blocks blocks(source, wide, I32(header + 44));
+  GameData game(blocks, static_cast<std::size_t>(dataSize));
+  // The pass starts over on a fresh object each time it needs more game
+  // data; asking for at least an eighth more than is held keeps the passes
+  // few when a header is large, while a header of a few blocks gets exactly
+  // the blocks it needs.
+  TReplay read;
+  for (;;) {
+    read = TReplay();
+    const std::size_t held = game.Held();
+    const std::size_t need = ReadGameData(read, game.Data(), held, game.Size());
+    if (need == 0)
+      break;
+    const std::size_t more = std::max(need, held + held / 8);
+    game.Hold(more);
+    if (game.Held() < need) {
       replay.LoadResult = LoadUnsupported;
       return;
     }
-    const std::uint32_t packed = wide ? U32(head) : U16(head);
-    const std::uint32_t unpacked = wide ? U32(head + 4) : U16(head + 2);
-    ReadBlockData(source, block, packed);
-    if (!InflateBlock(block, static_cast<std::int32_t>(offset), game)) {
-      replay.LoadResult = LoadUnsupported;
-      return;
-    }
-    // The stated length decides where the next block goes, not what
-    // inflate produced.
-    offset += unpacked;
   }
-  ReadGameData(replay, data.get(), size);
+  replay.Players = std::move(read.Players);
+  replay.PlayerCount = read.PlayerCount;
+  replay.MapName = std::move(read.MapName);
+  replay.GameType = read.GameType;
+  replay.SlotCount = read.SlotCount;
   for (std::int32_t i = 0; i < replay.PlayerCount; ++i)
     CleanName(replay.Players[static_cast<std::size_t>(i)].Name);
   replay.LoadResult = LoadOk;
   replay.GroupTeams();
+  if (verify)
+    replay.Complete =
+        game.Sound() && VerifyRest(blocks, game.NextOffset(), game.Size());
 }
 
 } // namespace
 
-void TReplay::LoadFromFile(const std::string &FileName) {
-  const platform::FileHandle file =
-      platform::OpenFile(FileName, platform::AccessRead | platform::AccessWrite,
-                         platform::ShareRead | platform::ShareWrite,
-                         platform::Disposition::OpenExisting);
+void TReplay::LoadFromFile(const std::string &FileName, unsigned Flags) {
+  const unsigned access = Flags & LoadReadOnly
+                              ? platform::AccessRead
+                              : platform::AccessRead | platform::AccessWrite;
+  const platform::FileHandle file = platform::OpenFile(
+      FileName, access, platform::ShareRead | platform::ShareWrite,
+      platform::Disposition::OpenExisting);
   if (file == platform::InvalidFile) {
     LoadResult = LoadCannotOpen;
     return;
   }
-  ByteSource source(file);
-  Load(*this, source);
+  // Only the game header's few blocks are read unless verifying.
+  ByteSource source(file, Flags & LoadVerify ? 64 * 1024 : 0);
+  Load(*this, source, (Flags & LoadVerify) != 0);
   platform::CloseFile(file);
 }
 
-void TReplay::LoadFromMemory(const std::uint8_t *Data, std::size_t Size) {
+void TReplay::LoadFromMemory(const std::uint8_t *Data, std::size_t Size,
+                             unsigned Flags) {
   ByteSource source(Data, Data ? Size : 0);
-  Load(*this, source);
+  Load(*this, source, (Flags & LoadVerify) != 0);
 }
 
 void TReplay::GroupTeams() {
@@ -614,20 +834,16 @@ bool TReplay::GetObserver(std::int32_t K, TPlayer &Player) const {
 
 bool InflateBlock(std::span<const std::uint8_t> Input, std::int32_t Offset,
                   std::span<std::uint8_t> Output) {
-  if (Offset < 0 || static_cast<std::size_t>(Offset) >= Output.size() ||
-      Input.empty())
+  if (Offset < 0 || static_cast<std::size_t>(Offset) >= Output.size())
     return false;
-  z_stream stream{};
-  stream.next_in = const_cast<Bytef *>(Input.data());
-  stream.avail_in = static_cast<uInt>(Input.size());
-  stream.next_out = Output.data() + Offset;
-  stream.avail_out = static_cast<uInt>(Output.size() - Offset);
-  if (inflateInit(&stream) != Z_OK)
-    return false;
-  const int result = inflate(&stream, Z_SYNC_FLUSH);
-  const int end = inflateEnd(&stream);
-  // Releases up to 1.30 end every block's stream; later ones flush it.
-  return (result == Z_OK || result == Z_STREAM_END) && end == Z_OK;
+  const std::span<std::uint8_t> room = Output.subspan(Offset);
+  std::size_t produced = 0;
+  return InflateStream(
+      Input,
+      [&](std::size_t done) {
+        return room.subspan(std::min(done, room.size()));
+      },
+      produced);
 }
 
 std::uint8_t RaceFromFlags(std::uint8_t Flags) {

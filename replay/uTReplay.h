@@ -32,11 +32,25 @@ enum : std::uint8_t {
 
 // LoadResult codes.
 enum : std::int32_t {
-  LoadOk = 0,          // read, every block inflated, the game data parsed
+  LoadOk = 0,          // the game header read, up to the end of its slot table
   LoadCannotOpen = 1,  // the file could not be opened
   LoadNotReplay = 2,   // the signature is missing
   LoadUnsupported = 3, // header version, a cut header, or a block failed
 };
+
+// Flags of a load.
+enum : unsigned {
+  // Opens the file for reading only, so that read-only files load too.
+  LoadReadOnly = 1,
+  // Also reads and inflates every block after the game header, and sets
+  // TReplay::Complete.
+  LoadVerify = 2,
+};
+
+// The most game data the header reading holds. Real game headers, 24 players
+// with their metadata included, take tens of kilobytes; one that would need
+// more than this is not read (LoadResult 3), whatever sizes the file states.
+constexpr std::size_t MaxGameHeader = 1 << 20;
 
 struct TPlayer {
   std::int32_t Id = 0;   // player id byte; 0 for computer players
@@ -69,14 +83,27 @@ public:
   // Slots in the game's slot table (0 when the table was not reached). Up to
   // 12 slots, team 12 marks an observer; with more it is an ordinary team.
   std::int32_t SlotCount = 0;
+  // Set by a load with LoadVerify: true when every block the header counts
+  // is in the file whole and inflates without error. Always false otherwise.
+  bool Complete = false;
 
   // Reads the replay at the path (program path form), opened for reading and
-  // writing while sharing both; the outcome is LoadResult (1 when the file
-  // cannot be opened so: missing, read-only or held without sharing). Call
-  // once per object: players are appended, never reset.
-  void LoadFromFile(const std::string &FileName);
-  // The same from bytes already in memory; LoadResult is never 1.
-  void LoadFromMemory(const std::uint8_t *Data, std::size_t Size);
+  // writing while sharing both (for reading only with LoadReadOnly); the
+  // outcome is LoadResult (1 when the file cannot be opened so: missing,
+  // read-only or held without sharing). Call once per object.
+  //
+  // Everything a replay is named by lies in the game header at the start of
+  // the game data, so blocks are read and inflated in order only until its
+  // slot table has been read; the rest of the file is not read (unless
+  // LoadVerify asks for it). A replay whose later blocks are cut or broken
+  // therefore loads with 0; a block that fails, or a file that ends, before
+  // the slot table gives 3. The memory taken grows with the game data the
+  // header needs, never with a size the file states.
+  void LoadFromFile(const std::string &FileName, unsigned Flags = 0);
+  // The same from bytes already in memory; LoadResult is never 1 and
+  // LoadReadOnly plays no part.
+  void LoadFromMemory(const std::uint8_t *Data, std::size_t Size,
+                      unsigned Flags = 0);
 
   // Groups Players into Teams (by first appearance of a team number) and
   // Observers (team 24, and team 12 when SlotCount is at most 12), each in

@@ -1,7 +1,8 @@
 // quorvel-replay: shows what the replay reader reads from replay files, so
 // that a user can see why a replay got the name it got.
 //
-//   quorvel-replay info FILE...   one JSON object per file, one per line
+//   quorvel-replay info [--verify] FILE...
+//                                 one JSON object per file, one per line
 //   quorvel-replay name FILE...   the path each file would be filed under
 //   quorvel-replay folders        the replay folders Quorvel serves
 //
@@ -106,14 +107,11 @@ bool ReadWholeFile(const std::string &path, std::vector<std::uint8_t> &bytes) {
   return true;
 }
 
-// The replay read from the whole file; LoadResult 1 when it cannot be opened.
-TReplay ReadReplay(const std::string &path) {
+// The replay read from the file, opened for reading only; with verify every
+// block is inflated, not only those of the game header.
+TReplay ReadReplay(const std::string &path, bool verify) {
   TReplay replay;
-  std::vector<std::uint8_t> bytes;
-  if (ReadWholeFile(path, bytes))
-    replay.LoadFromMemory(bytes.data(), bytes.size());
-  else
-    replay.LoadResult = LoadCannotOpen;
+  replay.LoadFromFile(path, LoadReadOnly | (verify ? LoadVerify : 0u));
   return replay;
 }
 
@@ -202,11 +200,13 @@ std::string InfoLine(const std::string &file, const TReplay &replay) {
 
 // ---- Settings and the time of saving ----------------------------------------
 
-// What info and name share: the files, and the time of saving when given.
+// What info and name share: the files, and the time of saving when given;
+// for info, whether to inflate every block.
 struct NamingArgs {
   std::vector<std::string> Files;
   bool HasAt = false;
   platform::LocalTime At{};
+  bool Verify = false;
 };
 
 // 'YYYY-MM-DD HH:MM:SS', each field in its range; false for anything else.
@@ -241,6 +241,9 @@ bool ParseNamingArgs(const char *command, int argc, char **argv,
     const std::string arg = argv[i];
     if (options && arg == "--") {
       options = false;
+    } else if (options && arg == "--verify" &&
+               std::strcmp(command, "info") == 0) {
+      args.Verify = true;
     } else if (options && (arg == "--ini" || arg == "--at")) {
       if (i + 1 == argc) {
         std::fprintf(stderr, "quorvel-replay %s: %s needs a value\n", command,
@@ -315,10 +318,14 @@ int ForEachFile(const char *command, int argc, char **argv,
     return 2;
   bool allRead = true;
   for (const std::string &path : args.Files) {
-    const TReplay replay = ReadReplay(path);
+    const TReplay replay = ReadReplay(path, args.Verify);
     allRead = allRead && replay.LoadResult == LoadOk;
     PrepareFor(path, replay, args);
-    const std::string text = line(path, replay) + "\n";
+    std::string text = line(path, replay);
+    if (args.Verify) // a last key in the line's object
+      text.insert(text.size() - 1, replay.Complete ? ", \"complete\": true"
+                                                   : ", \"complete\": false");
+    text += '\n';
     std::fwrite(text.data(), 1, text.size(), stdout);
   }
   std::fflush(stdout);
@@ -391,12 +398,13 @@ struct Subcommand {
 };
 
 const Subcommand Subcommands[] = {
-    {"info", "FILE...",
+    {"info", "[--verify] FILE...",
      "  Reads each replay file and prints one JSON object per file, one per\n"
      "  line, with these keys in this order:\n"
      "    file          the name as given, without folders\n"
      "    loadResult    0 read; 1 cannot be opened; 2 not a replay;\n"
-     "                  3 unsupported header, cut file or a broken block\n"
+     "                  3 unsupported header, or the file cut or a block\n"
+     "                  broken before the game header ends\n"
      "    fileSize      the size stored in the replay's header\n"
      "    replayLength  the game's length stored in the header, in ms\n"
      "    gameType      0 ladder, 1 custom, 2 single player, 3 team\n"
@@ -408,7 +416,12 @@ const Subcommand Subcommands[] = {
      "    placeholders  the values of %players, %map, %gametype, %plcount,\n"
      "                  %observers and %obsexist for this file\n"
      "  A text that is valid UTF-8 is shown as that text; any other text\n"
-     "  byte for byte as Latin-1. Files are only read, read-only ones too.\n",
+     "  byte for byte as Latin-1. Files are only read, read-only ones too.\n"
+     "  Only the game header at the start of a replay is read, so a replay\n"
+     "  cut or damaged after it still shows its players and map. --verify\n"
+     "  also reads and inflates every block and adds a last key:\n"
+     "    complete      true when every block is in the file whole and\n"
+     "                  inflates without error, else false\n",
      RunInfo},
     {"name", "FILE...",
      "  Prints, one line per file, the path under which Quorvel would file\n"

@@ -98,14 +98,24 @@ TEST(Container, HeaderVersionOtherThanOneIsUnsupported) {
   }
 }
 
-// Every way a block can fail ends the load with 3 and parses nothing.
+// A block that fails, or the file ending, before the game header's slot
+// table ends the load with 3 and parses nothing. After the slot table they
+// play no part, and only a verifying load sees them: it reads the same and
+// finds the replay incomplete.
 TEST(Container, BlockFailures) {
-  const std::string game = Game();
+  // The game's actions follow the header in real replays.
+  const std::string game = Game() + std::string(300, '\x55');
   const std::vector<Block> blocks = SplitIntoBlocks(game, 64);
+  const std::size_t headerBlocks = (Game().size() + 63) / 64;
+  ASSERT_GE(headerBlocks, 2u);
+  ASSERT_LE(headerBlocks + 3, blocks.size());
   const std::string whole = Container({}, blocks);
-  struct Case {
-    const char *What;
-    std::string Bytes;
+  // Where block k starts in the file.
+  auto at = [&](std::size_t k) {
+    std::size_t pos = 68;
+    for (std::size_t i = 0; i < k; ++i)
+      pos += 12 + blocks[i].Data.size();
+    return pos;
   };
   auto with = [&](auto change) {
     std::vector<Block> b = blocks;
@@ -113,31 +123,109 @@ TEST(Container, BlockFailures) {
     change(b, shape);
     return Container(shape, b);
   };
+  const std::size_t later = headerBlocks + 1;
+  enum Outcome { Failed, ReadIncomplete, ReadComplete };
+  struct Case {
+    const char *What;
+    std::string Bytes;
+    Outcome Result;
+  };
   const Case cases[] = {
-      {"empty block data", with([](auto &b, auto &) { b[1].Data.clear(); })},
-      {"data that is not zlib",
-       with([](auto &b, auto &) { b[0].Data = "not a zlib stream"; })},
-      {"a later block broken",
-       with([](auto &b, auto &) { b.back().Data[0] = '\x13'; })},
-      {"file ends inside a block header", whole.substr(0, 68 + 5)},
-      {"file ends after a block header", whole.substr(0, 68 + 12)},
-      {"more blocks than the file holds",
-       with([&](auto &, auto &s) { s.BlockCount = int(blocks.size()) + 1; })},
+      {"whole", whole, ReadComplete},
+      {"empty data in a header block",
+       with([](auto &b, auto &) { b[1].Data.clear(); }), Failed},
+      {"header block data that is not zlib",
+       with([](auto &b, auto &) { b[0].Data = "not a zlib stream"; }), Failed},
+      {"file ends inside a header block's header", whole.substr(0, at(1) + 5),
+       Failed},
+      {"file ends after a header block's header", whole.substr(0, at(1) + 12),
+       Failed},
+      {"file ends inside a header block's data", whole.substr(0, at(1) + 14),
+       Failed},
       {"negative decompressed size",
-       with([](auto &, auto &s) { s.DataSize = -1000; })},
-      {"decompressed size 0", with([](auto &, auto &s) { s.DataSize = 0; })},
+       with([](auto &, auto &s) { s.DataSize = -1000; }), Failed},
+      {"a later block broken",
+       with([&](auto &b, auto &) { b[later].Data[0] = '\x13'; }),
+       ReadIncomplete},
+      {"a later block empty",
+       with([&](auto &b, auto &) { b[later].Data.clear(); }), ReadIncomplete},
+      {"file ends inside a later block", whole.substr(0, at(later) + 14),
+       ReadIncomplete},
+      {"file ends between later blocks", whole.substr(0, at(later)),
+       ReadIncomplete},
+      {"more blocks than the file holds",
+       with([&](auto &, auto &s) { s.BlockCount = int(blocks.size()) + 1; }),
+       ReadIncomplete},
       {"stated lengths reach the end before the last block",
        with([&](auto &, auto &s) {
          s.DataSize = static_cast<std::int32_t>(game.size()) -
                       static_cast<std::int32_t>(blocks.back().Stated);
-       })},
+       }),
+       ReadIncomplete},
   };
   for (const Case &c : cases) {
+    SCOPED_TRACE(c.What);
     const TReplay r = Load(c.Bytes);
-    EXPECT_EQ(r.LoadResult, LoadUnsupported) << c.What;
-    EXPECT_EQ(r.FileSize, 4321) << c.What;
-    EXPECT_EQ(r.ReplayLength, 98765) << c.What;
-    ExpectNothingParsed(r);
+    const TReplay v = Load(c.Bytes, LoadVerify);
+    EXPECT_FALSE(r.Complete);
+    EXPECT_EQ(v.Complete, c.Result == ReadComplete);
+    for (const TReplay *t : {&r, &v}) {
+      EXPECT_EQ(t->FileSize, 4321);
+      EXPECT_EQ(t->ReplayLength, 98765);
+      if (c.Result == Failed) {
+        EXPECT_EQ(t->LoadResult, LoadUnsupported);
+        ExpectNothingParsed(*t);
+      } else {
+        ExpectGameRead(*t);
+      }
+    }
+  }
+}
+
+// A header that states no game data at all: nothing to read, and no block
+// fits in it.
+TEST(Container, DecompressedSizeZero) {
+  ContainerSpec shape;
+  shape.DataSize = 0;
+  const TReplay r = Load(MakeReplay(Game(), shape), LoadVerify);
+  EXPECT_EQ(r.LoadResult, LoadOk);
+  ExpectNothingParsed(r);
+  EXPECT_FALSE(r.Complete);
+}
+
+// A game header of many blocks: a metadata record before the slot table that
+// spans them, in blocks of 8 KB as the game writes. Read whole when the
+// blocks are there, up to the most a game header may take.
+TEST(Container, LargeHeaderOverManyBlocks) {
+  struct Case {
+    std::size_t HeaderSize; // the game data up to the slot table's end
+    std::int32_t Result;
+  };
+  for (const Case c : {Case{100'000, LoadOk}, Case{MaxGameHeader, LoadOk},
+                       Case{MaxGameHeader + 1, LoadUnsupported}}) {
+    SCOPED_TRACE(c.HeaderSize);
+    GameSpec g;
+    g.Host.Name = "Alp";
+    g.Players = {{2, "Bet"}};
+    g.Slots = {{1, 2, 0, 0, 0x01, 1}, {2, 2, 0, 1, 0x02, 1}};
+    g.Records =
+        MetadataRecord(0x38, 3, ProtoVarint(1, 1) + ProtoBytes(2, "Alpha")) +
+        MetadataRecord(0x38, 3, ProtoVarint(1, 2) + ProtoBytes(2, "Beta"));
+    // The game data ends 6 bytes after the slot table; a record of 6 bytes
+    // and its body fills the header to its size.
+    const std::size_t body = c.HeaderSize - (GameData(g).size() - 6) - 6;
+    g.Records = MetadataRecord(0x39, 4, std::string(body, 'p')) + g.Records;
+    ASSERT_EQ(GameData(g).size() - 6, c.HeaderSize);
+    const std::string data = GameData(g) + std::string(50'000, '\x55');
+    const TReplay r =
+        Load(Container({}, SplitIntoBlocks(data, 8192)), LoadVerify);
+    EXPECT_EQ(r.LoadResult, c.Result);
+    if (c.Result == LoadOk) {
+      ExpectGameRead(r);
+      EXPECT_TRUE(r.Complete);
+    } else {
+      ExpectNothingParsed(r);
+    }
   }
 }
 
@@ -179,17 +267,15 @@ TEST(Container, HeaderSizeOtherThan68) {
   EXPECT_EQ(r.ReplayLength, 98765);
 }
 
-// A header may claim up to 2 GB of game data for a few blocks; the load
-// gets by without that much memory, or gives 3 where it cannot have the
-// room (a 32-bit process).
+// A header may claim up to 2 GB of game data for a few blocks: the load
+// holds only what the game header needs (the memory this takes is shown
+// under a limit in MemoryLimitTest).
 TEST(Container, HugeClaimedSize) {
   ContainerSpec shape;
   shape.DataSize = 0x7FFFFFFF;
-  const TReplay r = Load(MakeReplay(Game(), shape));
-  if (r.LoadResult == LoadOk)
-    ExpectGameRead(r);
-  else
-    EXPECT_EQ(r.LoadResult, LoadUnsupported);
+  const TReplay r = Load(MakeReplay(Game(), shape), LoadVerify);
+  ExpectGameRead(r);
+  EXPECT_TRUE(r.Complete);
 }
 
 // No blocks: the game data is all zeros, read as far as it goes.
@@ -198,19 +284,27 @@ TEST(Container, NoBlocks) {
     ContainerSpec shape;
     shape.BlockCount = count;
     shape.DataSize = 0;
-    const TReplay r = Load(MakeReplay(Game(), shape));
+    const TReplay r = Load(MakeReplay(Game(), shape), LoadVerify);
     EXPECT_EQ(r.LoadResult, LoadOk);
     EXPECT_EQ(r.PlayerCount, 0);
+    EXPECT_TRUE(r.Complete);
   }
 }
 
+// From a file, the first block is found whether it lies within the bytes
+// read with the header or far beyond them.
 TEST(Container, LoadFromFile) {
   const std::string dir = ScratchDir("replay-load");
   const std::string path = dir + "\\LastReplay.w3g";
-  ASSERT_TRUE(WriteBytes(path, MakeReplay(Game())));
-  TReplay r;
-  r.LoadFromFile(path);
-  ExpectGameRead(r);
+  for (const std::uint32_t headerSize : {68u, 80u, 100000u}) {
+    SCOPED_TRACE(headerSize);
+    ContainerSpec shape;
+    shape.HeaderSize = headerSize;
+    ASSERT_TRUE(WriteBytes(path, MakeReplay(Game(), shape)));
+    TReplay r;
+    r.LoadFromFile(path);
+    ExpectGameRead(r);
+  }
 
   TReplay missing;
   missing.LoadFromFile(dir + "\\missing.w3g");

@@ -175,9 +175,9 @@ std::string MakeReplay(const std::string &gameData,
   return Container(shape, SplitIntoBlocks(gameData, 64));
 }
 
-TReplay Load(const std::string &bytes) {
+TReplay Load(const std::string &bytes, unsigned flags) {
   TReplay replay;
   replay.LoadFromMemory(reinterpret_cast<const std::uint8_t *>(bytes.data()),
-                        bytes.size());
+                        bytes.size(), flags);
   return replay;
 }

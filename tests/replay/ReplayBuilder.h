@@ -85,4 +85,4 @@ std::string MakeReplay(const std::string &gameData,
 
 // ---- Loading ----------------------------------------------------------------
 
-TReplay Load(const std::string &bytes);
+TReplay Load(const std::string &bytes, unsigned flags = 0);

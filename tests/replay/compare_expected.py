@@ -3,14 +3,17 @@
 line with the one expected for it, as JSON values, key by key. The key
 `placeholders` is compared once the command prints it.
 
-Also checks that a file that cannot be read still gets its line and makes the
-command exit with 1.
+Then runs `info --verify`, which must give the same lines with a last key
+`complete`, true for every shared replay, and false for the largest one cut
+at half, which still reads as the whole file. Also checks that a file that cannot
+be read still gets its line and makes the command exit with 1.
 """
 import argparse
 import json
 import os
 import subprocess
 import sys
+import tempfile
 
 SKIPPED = 77  # the exit status ctest takes for a skipped test
 
@@ -75,6 +78,31 @@ def main():
             print("%s:\n  %s" % (e["file"], "\n  ".join(problems)))
         else:
             print("%s: as expected" % e["file"])
+
+    code, lines = run(args, ["info", "--verify"] + files)
+    if code != want_code or len(lines) != len(expected):
+        print("--verify: exit status %d, %d lines" % (code, len(lines)))
+        failures += 1
+    for e, line in zip(expected, lines):
+        problems = compare(dict(e, complete=True), json.loads(line))
+        if problems:
+            failures += 1
+            print("%s --verify:\n  %s" % (e["file"], "\n  ".join(problems)))
+
+    largest = max(expected, key=lambda e: os.path.getsize(
+        os.path.join(args.replays, e["file"])))
+    with open(os.path.join(args.replays, largest["file"]), "rb") as f:
+        whole = f.read()
+    with tempfile.TemporaryDirectory() as folder:
+        cut = os.path.join(folder, largest["file"])
+        with open(cut, "wb") as f:
+            f.write(whole[:len(whole) // 2])
+        code, lines = run(args, ["info", "--verify", program_path(cut, args.wine_paths)])
+    problems = compare(dict(largest, complete=False), json.loads(lines[0])) if lines else ["no line"]
+    if code != 0 or problems:
+        failures += 1
+        print("%s cut at half --verify: exit status %d\n  %s" % (
+            largest["file"], code, "\n  ".join(problems)))
 
     missing = program_path(os.path.join(args.replays, "no-such-replay.w3g"),
                            args.wine_paths)
