@@ -106,3 +106,10 @@ std::string TodayFolder() {
   const platform::LocalTime t = platform::GetLocalTime();
   return NumToStr(t.Day) + "." + NumToStr(t.Month) + "." + NumToStr(t.Year);
 }
+
+std::string SlashPath(std::string path) {
+  for (char &c : path)
+    if (c == '\\')
+      c = '/';
+  return path;
+}

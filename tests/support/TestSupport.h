@@ -37,3 +37,7 @@ std::vector<std::string> ListTree(const std::string &dir);
 
 // "d.m.yyyy" of today, as the default template names the day's folder.
 std::string TodayFolder();
+
+// A path of the program's form with its backslashes made slashes, as the
+// Linux tests hand it to the system's own calls.
+std::string SlashPath(std::string path);

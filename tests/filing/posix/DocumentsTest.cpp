@@ -10,13 +10,6 @@
 
 namespace {
 
-std::string Native(std::string path) {
-  for (char &c : path)
-    if (c == '\\')
-      c = '/';
-  return path;
-}
-
 TEST(DocumentsFolders, EachUsersOfTheWinePrefixLinksFollowed) {
   const std::string dir = TestScratchDir();
   const std::string users = dir + "\\prefix\\drive_c\\users\\";
@@ -29,21 +22,21 @@ TEST(DocumentsFolders, EachUsersOfTheWinePrefixLinksFollowed) {
   MakePathDirs(dir + "\\home\\bob\\");
   // As Wine makes it: a link to the home folder; one to another user's
   // folder; one to nothing.
-  ASSERT_EQ(symlink(Native(dir + "\\home\\bob").c_str(),
-                    Native(users + "bob\\Documents").c_str()),
+  ASSERT_EQ(symlink(SlashPath(dir + "\\home\\bob").c_str(),
+                    SlashPath(users + "bob\\Documents").c_str()),
             0);
-  ASSERT_EQ(symlink(Native(users + "alice\\Documents").c_str(),
-                    Native(users + "dave\\Documents").c_str()),
+  ASSERT_EQ(symlink(SlashPath(users + "alice\\Documents").c_str(),
+                    SlashPath(users + "dave\\Documents").c_str()),
             0);
-  ASSERT_EQ(symlink(Native(dir + "\\nowhere").c_str(),
-                    Native(users + "eve\\Documents").c_str()),
+  ASSERT_EQ(symlink(SlashPath(dir + "\\nowhere").c_str(),
+                    SlashPath(users + "eve\\Documents").c_str()),
             0);
 
   const char *saved = std::getenv("WINEPREFIX");
   const std::string previous = saved ? saved : "";
-  setenv("WINEPREFIX", Native(dir + "\\prefix").c_str(), 1);
+  setenv("WINEPREFIX", SlashPath(dir + "\\prefix").c_str(), 1);
   const std::vector<std::string> found = platform::DocumentsFolders();
-  setenv("WINEPREFIX", Native(dir + "\\empty").c_str(), 1);
+  setenv("WINEPREFIX", SlashPath(dir + "\\empty").c_str(), 1);
   const std::vector<std::string> none = platform::DocumentsFolders();
   if (saved)
     setenv("WINEPREFIX", previous.c_str(), 1);

@@ -19,13 +19,6 @@
 
 namespace {
 
-std::string Native(std::string path) {
-  for (char &c : path)
-    if (c == '\\')
-      c = '/';
-  return path;
-}
-
 // A Wine prefix of the test's own, with drive C: and a few folders on it.
 class WinePrefixTest : public ::testing::Test {
 protected:
@@ -33,7 +26,7 @@ protected:
     const char *p = std::getenv("WINEPREFIX");
     hadPrefix = p != nullptr;
     savedPrefix = p ? p : "";
-    prefix = Native(TestScratchDir());
+    prefix = SlashPath(TestScratchDir());
     drive = prefix + "/drive_c";
     namespace fs = std::filesystem;
     fs::create_directories(prefix + "/dosdevices");
@@ -204,7 +197,7 @@ private:
 TEST(OtherUsersWriter, AFileThatChangedLatelyCountsAsHeld) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root, to run a look as another user";
-  const std::string path = Native(TestScratchDir()) + "/LastReplay.w3g";
+  const std::string path = SlashPath(TestScratchDir()) + "/LastReplay.w3g";
   // The writer: this process, holding the file open for writing throughout.
   const int writer = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   ASSERT_GE(writer, 0);
