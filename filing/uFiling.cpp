@@ -150,3 +150,15 @@ std::string CopyWhole(const std::string &source, const std::string &target,
   platform::RemoveFile(temp);
   return std::string();
 }
+
+FiledCopy FileOnce(const std::string &source, const std::string &target,
+                   const std::string &tempName, bool flush) {
+  FiledCopy filed;
+  if (target.empty())
+    return filed;
+  filed.Name = FindFiledCopy(source, target);
+  filed.Existed = !filed.Name.empty();
+  if (!filed.Existed)
+    filed.Name = CopyWhole(source, target, tempName, flush);
+  return filed;
+}
