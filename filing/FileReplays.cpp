@@ -88,10 +88,46 @@ struct Walk {
 
 // ---- Reading ----------------------------------------------------------------
 
-// The whole file, opened as CopyWhole opens it: sharing only reading, so
-// that it fails while another program writes the file.
+// How much of a file is read at first: the game header of real replays lies
+// inside its start (a longer one has the whole file read), and a hash of the
+// size and both ends tells apart the replays a folder holds. Equal hashes
+// are confirmed byte for byte.
+constexpr std::size_t HeadSize = 16 * 1024;
+constexpr std::size_t TailSize = 4 * 1024;
+
 enum class Read { Ok, Held, Unreadable };
-Read ReadWhole(const std::string &path, std::vector<std::uint8_t> &bytes) {
+struct Sample {
+  TReplay Replay;
+  std::int64_t Size = 0;
+  std::uint64_t Hash = 0;
+};
+
+std::uint64_t Mix(std::uint64_t h, const std::uint8_t *data, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, data + i, 8);
+    h = (h ^ (w * 0xFF51AFD7ED558CCDu)) * 0xC4CEB9FE1A85EC53u;
+    h ^= h >> 29;
+  }
+  for (; i < n; ++i)
+    h = (h ^ data[i]) * 0x100000001B3u;
+  return h;
+}
+
+// Reads `size` bytes at `offset`; false when fewer arrived.
+bool ReadAt(platform::FileHandle file, std::int64_t offset,
+            std::vector<std::uint8_t> &bytes, std::size_t size) {
+  bytes.resize(size);
+  return platform::SeekFile(file, offset) &&
+         platform::ReadFile(file, bytes.data(), size) == size;
+}
+
+// The replay read from the file's start (the whole file when its game
+// header goes on further), and the hash of its size and both ends. Opened
+// as CopyWhole opens it, sharing only reading, so that it fails while
+// another program writes the file.
+Read ReadSample(const std::string &path, Sample &sample) {
   const platform::FileHandle file =
       platform::OpenFile(path, platform::AccessRead, platform::ShareRead,
                          platform::Disposition::OpenExisting);
@@ -102,34 +138,34 @@ Read ReadWhole(const std::string &path, std::vector<std::uint8_t> &bytes) {
     platform::CloseFile(shared);
     return shared != platform::InvalidFile ? Read::Held : Read::Unreadable;
   }
-  const std::int64_t size = platform::FileSize(file);
-  bool ok = size >= 0;
+  sample.Size = platform::FileSize(file);
+  const std::size_t size =
+      sample.Size < 0 ? 0 : static_cast<std::size_t>(sample.Size);
+  const std::size_t headSize = std::min(size, HeadSize);
+  const std::size_t tailSize = std::min(size, TailSize);
+  std::vector<std::uint8_t> head, tail;
+  bool ok = sample.Size >= 0 && ReadAt(file, 0, head, headSize);
   if (ok) {
-    bytes.resize(static_cast<std::size_t>(size));
-    ok = platform::ReadFile(file, bytes.data(), bytes.size()) == bytes.size();
+    sample.Replay.LoadFromMemory(head.data(), head.size());
+    if (sample.Replay.LoadResult == LoadUnsupported && size > headSize) {
+      std::vector<std::uint8_t> whole;
+      ok = ReadAt(file, 0, whole, size);
+      sample.Replay = TReplay();
+      if (ok)
+        sample.Replay.LoadFromMemory(whole.data(), whole.size());
+    }
   }
+  ok = ok &&
+       ReadAt(file, static_cast<std::int64_t>(size - tailSize), tail, tailSize);
   platform::CloseFile(file);
-  return ok ? Read::Ok : Read::Unreadable;
+  if (!ok)
+    return Read::Unreadable;
+  sample.Hash = Mix(Mix(0x9E3779B97F4A7C15u ^ size, head.data(), head.size()),
+                    tail.data(), tail.size());
+  return Read::Ok;
 }
 
-// A quick hash of the bytes, to find inputs that may be the same; equal
-// hashes are confirmed with SameBytes.
-std::uint64_t Hash(const std::vector<std::uint8_t> &bytes) {
-  std::uint64_t h = 0x9E3779B97F4A7C15u ^ bytes.size();
-  std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, bytes.data() + i, 8);
-    h = (h ^ (w * 0xFF51AFD7ED558CCDu)) * 0xC4CEB9FE1A85EC53u;
-    h ^= h >> 29;
-  }
-  for (; i < bytes.size(); ++i)
-    h = (h ^ bytes[i]) * 0x100000001B3u;
-  return h;
-}
-
-// ---- The run
-// ------------------------------------------------------------------
+// ---- The run --------------------------------------------------------------
 
 class Run {
 public:
@@ -145,8 +181,9 @@ private:
 
   const FileRunSettings &settings_;
   std::map<std::string, std::string> holder_; // parent folder -> served one
-  // Inputs filed in this run, by size and hash: their source and copy.
-  std::multimap<std::pair<std::size_t, std::uint64_t>,
+  // Inputs filed in this run, by size and the hash of both ends: their
+  // source and copy.
+  std::multimap<std::pair<std::int64_t, std::uint64_t>,
                 std::pair<std::string, std::string>>
       seen_;
   std::set<std::string> planned_; // dry run: the names given out
@@ -201,8 +238,8 @@ FileReport Run::One(const std::string &source) {
     r.Reason = "the last replay, which Quorvel files";
     return r;
   }
-  std::vector<std::uint8_t> bytes;
-  switch (ReadWhole(source, bytes)) {
+  Sample sample;
+  switch (ReadSample(source, sample)) {
   case Read::Held:
     r.Action = FileAction::Held;
     r.Reason = "held open by another program";
@@ -213,14 +250,12 @@ FileReport Run::One(const std::string &source) {
   case Read::Ok:
     break;
   }
-  TReplay replay;
-  replay.LoadFromMemory(bytes.data(), bytes.size());
+  const TReplay &replay = sample.Replay;
   if (replay.LoadResult == LoadNotReplay) {
     r.Action = FileAction::NotReplay;
     return r;
   }
-  const auto key = std::make_pair(bytes.size(), Hash(bytes));
-  bytes = {};
+  const auto key = std::make_pair(sample.Size, sample.Hash);
   for (auto [at, end] = seen_.equal_range(key); at != end; ++at)
     if (SameBytes(at->second.first, source)) {
       r.Action = FileAction::AlreadyFiled;

@@ -42,6 +42,10 @@ FileHandle OpenFile(const std::string &path, unsigned access, unsigned share,
 std::size_t ReadFile(FileHandle file, void *buffer, std::size_t size);
 // Writes all bytes; false when not all of them were written.
 bool WriteFile(FileHandle file, const void *buffer, std::size_t size);
+// Copies the bytes of `in` from its read position to its end into `out` at
+// its position, within the system where it can; returns how many were
+// copied. Fewer than remained when reading or writing failed.
+std::int64_t CopyFileData(FileHandle in, FileHandle out);
 // Moves the read position to an absolute offset; false on failure.
 bool SeekFile(FileHandle file, std::int64_t offset);
 void CloseFile(FileHandle file);

@@ -202,6 +202,36 @@ bool WriteFile(FileHandle file, const void *buffer, std::size_t size) {
   return true;
 }
 
+std::int64_t CopyFileData(FileHandle in, FileHandle out) {
+  std::int64_t done = 0;
+  // Within the kernel first; a file system that cannot (or an old kernel)
+  // gets the bytes through a buffer.
+  for (;;) {
+    const ssize_t n =
+        copy_file_range(static_cast<int>(in), nullptr, static_cast<int>(out),
+                        nullptr, 1 << 30, 0);
+    if (n > 0) {
+      done += n;
+      continue;
+    }
+    if (n == 0)
+      return done;
+    if (errno == EINTR)
+      continue;
+    if (done > 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL &&
+                     errno != EOPNOTSUPP && errno != EBADF))
+      return done;
+    break;
+  }
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const std::size_t n = ReadFile(in, buffer.data(), buffer.size());
+    if (n == 0 || !WriteFile(out, buffer.data(), n))
+      return done;
+    done += static_cast<std::int64_t>(n);
+  }
+}
+
 bool SeekFile(FileHandle file, std::int64_t offset) {
   return offset >= 0 &&
          lseek(static_cast<int>(file), static_cast<off_t>(offset), SEEK_SET) ==

@@ -63,6 +63,17 @@ bool WriteFile(FileHandle file, const void *buffer, std::size_t size) {
          written == size;
 }
 
+std::int64_t CopyFileData(FileHandle in, FileHandle out) {
+  std::int64_t done = 0;
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const std::size_t n = ReadFile(in, buffer.data(), buffer.size());
+    if (n == 0 || !WriteFile(out, buffer.data(), n))
+      return done;
+    done += static_cast<std::int64_t>(n);
+  }
+}
+
 bool SeekFile(FileHandle file, std::int64_t offset) {
   LARGE_INTEGER to;
   to.QuadPart = offset;
