@@ -4,6 +4,7 @@
 
 #include "filework/uFileWork.h"
 #include "filing/FileReplays.h"
+#include "filing/uFiling.h"
 #include "options/uOptions.h"
 #include "replay/ReplayBuilder.h"
 #include "support/HeldFile.h"
@@ -59,6 +60,39 @@ TEST(OutputRoot, TheTemplatesLeadingFoldersWithoutTokens) {
   }
   delete Options;
   Options = nullptr;
+}
+
+TEST(SameBytes, EveryByteCounts) {
+  const std::string dir = ScratchDir("SameBytes");
+  std::string big(200000, 'x');
+  for (std::size_t i = 0; i < big.size(); ++i)
+    big[i] = static_cast<char>(i * 7 % 251);
+  const auto changed = [&](std::size_t at) {
+    std::string other = big;
+    other[at] = static_cast<char>(other[at] ^ 1);
+    return other;
+  };
+  struct Case {
+    const char *what;
+    std::string a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"equal", big, big, true},
+      {"the last byte", big, changed(big.size() - 1), false},
+      {"the first byte", big, changed(0), false},
+      {"a byte in the middle", big, changed(100000), false},
+      {"longer", big, big + "y", false},
+      {"short and equal", "abc", "abc", true},
+      {"short", "abc", "abd", false},
+      {"empty", "", "", true},
+  };
+  for (const Case &c : cases) {
+    ASSERT_TRUE(WriteBytes(dir + "\\a", c.a));
+    ASSERT_TRUE(WriteBytes(dir + "\\b", c.b));
+    EXPECT_EQ(SameBytes(dir + "\\a", dir + "\\b"), c.same) << c.what;
+  }
+  EXPECT_FALSE(SameBytes(dir + "\\a", dir + "\\missing"));
 }
 
 // A made-to-order replay and the name the default template gives it.
