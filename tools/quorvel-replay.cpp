@@ -10,8 +10,8 @@
 // command, else the defaults; for info and name --at 'YYYY-MM-DD HH:MM:SS'
 // stands for the time of saving instead of now.
 //
-// Exit status: 0 when every file was read, 1 when one was not, 2 for a
-// command line that makes no sense.
+// Exit status: 0 when every file was read (file: filed or already filed),
+// 1 when one was not, 2 for a command line that makes no sense.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -655,14 +655,16 @@ const char *const OptionsHelp =
     "                by default now\n\n";
 
 void PrintHelp(std::FILE *to) {
-  std::fputs("Usage: quorvel-replay COMMAND ARGUMENTS...\n"
-             "Shows what Quorvel reads from replay files (.w3g).\n\n",
-             to);
+  std::fputs(
+      "Usage: quorvel-replay COMMAND ARGUMENTS...\n"
+      "Shows what Quorvel reads from replay files (.w3g), and files them.\n\n",
+      to);
   for (const Subcommand &c : Subcommands)
     std::fprintf(to, "quorvel-replay %s %s\n%s\n", c.Name, c.Usage, c.Help);
   std::fputs(OptionsHelp, to);
-  std::fputs("Exit status: 0 when every file was read (loadResult 0), 1 when\n"
-             "one was not, 2 for a wrong command line.\n",
+  std::fputs("Exit status of info and name: 0 when every file was read\n"
+             "(loadResult 0), 1 when one was not; of every command 2 for a\n"
+             "wrong command line.\n",
              to);
 }
 
