@@ -73,13 +73,13 @@ bool SameBytes(const std::string &a, const std::string &b) {
   const std::int64_t tail = std::min<std::int64_t>(size, 4096);
   if (same && tail > 0) {
     const auto n = static_cast<std::size_t>(tail);
-    same =
-        platform::SeekFile(fa, size - tail) &&
-        platform::SeekFile(fb, size - tail) &&
-        platform::ReadFile(fa, bufferA.data(), n) == n &&
-        platform::ReadFile(fb, bufferB.data(), n) == n &&
-        std::equal(bufferA.begin(), bufferA.begin() + tail, bufferB.begin()) &&
-        platform::SeekFile(fa, 0) && platform::SeekFile(fb, 0);
+    same = platform::SeekFile(fa, size - tail) &&
+           platform::SeekFile(fb, size - tail) &&
+           platform::ReadFile(fa, bufferA.data(), n) == n &&
+           platform::ReadFile(fb, bufferB.data(), n) == n &&
+           std::equal(bufferA.begin(), bufferA.begin() + static_cast<long>(n),
+                      bufferB.begin()) &&
+           platform::SeekFile(fa, 0) && platform::SeekFile(fb, 0);
   }
   while (same) {
     const std::size_t na =
