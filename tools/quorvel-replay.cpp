@@ -499,11 +499,13 @@ public:
     std::fflush(stderr);
     drawn_ = true;
   }
-  // Takes the line away, before other text is written.
+  // Takes the line away, before other text is written; the next update
+  // draws it again at once.
   void Clear() {
     if (drawn_)
       std::fprintf(stderr, "\r%60s\r", "");
     drawn_ = false;
+    last_ = 0;
   }
 
 private:
