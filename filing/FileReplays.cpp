@@ -371,9 +371,10 @@ void FileReplays(
     const std::function<void(const FileReport &)> &report,
     const std::function<void(std::size_t, std::size_t)> &progress) {
   Walk walk;
-  for (const std::string &folder : settings.To.empty()
-                                       ? settings.Served
-                                       : std::vector<std::string>{settings.To})
+  std::vector<std::string> filedInto = settings.Served;
+  if (!settings.To.empty())
+    filedInto.push_back(settings.To);
+  for (const std::string &folder : filedInto)
     if (const std::string root = OutputRoot(folder); !root.empty())
       walk.Roots.push_back(root);
   for (const std::string &path : paths)

@@ -62,8 +62,8 @@ struct FileRunSettings {
 
 // Files every replay among the paths: a file as given, a folder walked
 // through all its subfolders for files named *.w3g (in any case), links
-// never followed, and the output roots of the folders filed into (--to or
-// the served folders) never entered, so a second run files nothing new.
+// never followed, and the output roots of the served folders and of `To`
+// never entered, so a second run files nothing new.
 // Skipped: the game's "LastReplay" and "TempReplay.w3g", Quorvel's
 // "LastReplayNewName" and files another program holds open for writing. Two
 // inputs with the same bytes are filed once. Copies are whole or absent, and
