@@ -307,12 +307,8 @@ FileReport Run::One(const std::string &source) {
 void Run::Finish(std::vector<FileReport> &reports) {
   if (settings_.DryRun)
     return;
-  std::vector<std::string> copies = made_;
-  if (settings_.Move)
-    for (const FileReport &r : reports)
-      if (r.Action == FileAction::AlreadyFiled)
-        copies.push_back(r.Target);
-  const bool flushed = copies.empty() || platform::FlushFilesToDisk(copies);
+  // Copies found filed were flushed by the run or the save that made them.
+  const bool flushed = made_.empty() || platform::FlushFilesToDisk(made_);
   if (!settings_.Move)
     return;
   for (FileReport &r : reports) {
