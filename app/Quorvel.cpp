@@ -113,10 +113,7 @@ std::map<std::string, platform::FileStamp> filedInPlace;
 void FileInPlace(const std::string &found, const std::string &moved,
                  const platform::FileStamp &stamp, const std::string &target) {
   filedInPlace[found] = stamp;
-  std::string filed =
-      target.empty() ? std::string() : FindFiledCopy(found, target);
-  if (filed.empty())
-    filed = CopyWhole(found, target, SaveTempName, true);
+  const std::string filed = FileOnce(found, target, SaveTempName, true).Name;
   WriteLog(Cp1251("Повтор не перенесён в ") + moved +
                (filed.empty() ? Cp1251(" и не сохранён, он остался в ") + found
                               : Cp1251(", он сохранён копией в ") + filed),

@@ -21,7 +21,7 @@ std::string FolderOf(const std::string &path) {
   return at == std::string::npos ? std::string() : path.substr(0, at);
 }
 
-// Copying and comparing go through one buffer; there is one thread.
+// Comparing goes through one buffer; there is one thread.
 std::vector<char> &Buffer() {
   static std::vector<char> buffer(1 << 16);
   return buffer;
@@ -31,17 +31,7 @@ std::vector<char> &Buffer() {
 // read error looks like an early end and so fails the size check.
 bool CopyBytes(platform::FileHandle in, platform::FileHandle out,
                std::int64_t size) {
-  std::vector<char> &buffer = Buffer();
-  std::int64_t done = 0;
-  for (;;) {
-    const std::size_t n = platform::ReadFile(in, buffer.data(), buffer.size());
-    if (n == 0)
-      break;
-    if (!platform::WriteFile(out, buffer.data(), n))
-      return false;
-    done += static_cast<std::int64_t>(n);
-  }
-  return done == size;
+  return platform::CopyFileData(in, out) == size;
 }
 
 } // namespace
@@ -73,10 +63,24 @@ bool SameBytes(const std::string &a, const std::string &b) {
   };
   const platform::FileHandle fa = open(a);
   const platform::FileHandle fb = open(b);
+  const std::int64_t size = platform::FileSize(fa);
   bool same = fa != platform::InvalidFile && fb != platform::InvalidFile &&
-              platform::FileSize(fa) == platform::FileSize(fb);
+              size == platform::FileSize(fb);
   std::vector<char> &bufferA = Buffer();
   std::vector<char> bufferB(same ? bufferA.size() : 0);
+  // Copies of one game that differ, differ at their end (a longer game, a
+  // few bytes added): the last bytes are compared first, then all of them.
+  const std::int64_t tail = std::min<std::int64_t>(size, 4096);
+  if (same && tail > 0) {
+    const auto n = static_cast<std::size_t>(tail);
+    same = platform::SeekFile(fa, size - tail) &&
+           platform::SeekFile(fb, size - tail) &&
+           platform::ReadFile(fa, bufferA.data(), n) == n &&
+           platform::ReadFile(fb, bufferB.data(), n) == n &&
+           std::equal(bufferA.begin(), bufferA.begin() + static_cast<long>(n),
+                      bufferB.begin()) &&
+           platform::SeekFile(fa, 0) && platform::SeekFile(fb, 0);
+  }
   while (same) {
     const std::size_t na =
         platform::ReadFile(fa, bufferA.data(), bufferA.size());
@@ -151,4 +155,16 @@ std::string CopyWhole(const std::string &source, const std::string &target,
   }
   platform::RemoveFile(temp);
   return std::string();
+}
+
+FiledCopy FileOnce(const std::string &source, const std::string &target,
+                   const std::string &tempName, bool flush) {
+  FiledCopy filed;
+  if (target.empty())
+    return filed;
+  filed.Name = FindFiledCopy(source, target);
+  filed.Existed = !filed.Name.empty();
+  if (!filed.Existed)
+    filed.Name = CopyWhole(source, target, tempName, flush);
+  return filed;
 }

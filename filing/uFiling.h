@@ -42,3 +42,16 @@ std::string TempPathFor(const std::string &target, const std::string &name);
 // file.
 std::string CopyWhole(const std::string &source, const std::string &target,
                       const std::string &tempName, bool flush);
+
+// Where one replay ended up: the name of its copy, and whether that copy was
+// there before.
+struct FiledCopy {
+  std::string Name; // empty when the replay is not filed
+  bool Existed = false;
+};
+// Files source under target once: when target or one of its numbered names
+// already holds the same bytes (FindFiledCopy), that name, with Existed set;
+// otherwise the copy CopyWhole makes. An empty Name when target is empty or
+// no copy could be made.
+FiledCopy FileOnce(const std::string &source, const std::string &target,
+                   const std::string &tempName, bool flush);

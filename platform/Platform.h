@@ -50,6 +50,10 @@ FileHandle OpenFile(const std::string &path, unsigned access, unsigned share,
 std::size_t ReadFile(FileHandle file, void *buffer, std::size_t size);
 // Writes all bytes; false when not all of them were written.
 bool WriteFile(FileHandle file, const void *buffer, std::size_t size);
+// Copies the bytes of `in` from its read position to its end into `out` at
+// its position, within the system where it can; returns how many were
+// copied. Fewer than remained when reading or writing failed.
+std::int64_t CopyFileData(FileHandle in, FileHandle out);
 // Moves the read position to an absolute offset; false on failure.
 bool SeekFile(FileHandle file, std::int64_t offset);
 void CloseFile(FileHandle file);
@@ -67,6 +71,9 @@ bool RenameFile(const std::string &from, const std::string &to);
 // Copies a file; with failIfExists, fails when anything exists at `to`.
 bool CopyFileTo(const std::string &from, const std::string &to,
                 bool failIfExists);
+// The path as the system shows paths to its user: on Linux with '/' for
+// each backslash; on Windows as it is.
+std::string ShownPath(const std::string &path);
 // True when anything (file, folder, device name) exists at the path.
 bool PathExists(const std::string &path);
 // True when both paths exist and name the same file.
@@ -79,6 +86,10 @@ struct FileStamp {
 };
 // The stamp of the file at the path; false when it is missing or a folder.
 bool GetFileStamp(const std::string &path, FileStamp &stamp);
+// Writes the data of the files at the paths, already written and closed,
+// through to the disk. Many files cost about one flush where the system can
+// flush a whole disk at once. False when any of them could not be flushed.
+bool FlushFilesToDisk(const std::vector<std::string> &paths);
 inline bool operator==(const FileStamp &a, const FileStamp &b) {
   return a.Size == b.Size && a.Modified == b.Modified;
 }
@@ -95,6 +106,13 @@ bool CreateDir(const std::string &path);
 // included, "." and ".." not), sorted by their bytes. Empty when there are
 // none or the folder cannot be listed.
 std::vector<std::string> ListSubfolders(const std::string &path);
+// The names of the files and of the folders directly inside a folder, each
+// list sorted by bytes, "." and ".." left out. Links (symbolic links,
+// junctions and other reparse points) are in neither list, so a walk built on
+// this never leaves the tree it started in. False, with both lists empty,
+// when the folder cannot be listed.
+bool ListFolder(const std::string &path, std::vector<std::string> &files,
+                std::vector<std::string> &folders);
 
 // ---- The program and the system -------------------------------------------
 
@@ -123,8 +141,21 @@ struct LocalTime {
   int Year, Month, Day, Hour, Minute, Second;
 };
 LocalTime GetLocalTime();
+// The local time, to the second, of the file's last change; false when it is
+// missing or a folder.
+bool GetFileLocalTime(const std::string &path, LocalTime &time);
 
 void SleepMs(unsigned milliseconds);
+// The id of this process.
+unsigned long ProcessId();
+// Whether standard error is a terminal (on Windows a console window).
+bool ErrorIsTerminal();
+// Whether this process's console window was opened for it alone, as when a
+// console program is started from Explorer: the window closes when the
+// process ends. Always false on Linux.
+bool ConsoleOfItsOwn();
+// Waits until a line (Enter) or the end arrives on standard input.
+void WaitForEnter();
 // Milliseconds on a clock that only moves forward, from an arbitrary start.
 std::uint64_t MonotonicMs();
 

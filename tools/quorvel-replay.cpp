@@ -5,13 +5,14 @@
 //                                 one JSON object per file, one per line
 //   quorvel-replay name FILE...   the path each file would be filed under
 //   quorvel-replay folders        the replay folders Quorvel serves
+//   quorvel-replay file PATH...   files the replays among the paths
 //
 // All take the settings of --ini FILE, else of Quorvel.ini beside the
 // command, else the defaults; for info and name --at 'YYYY-MM-DD HH:MM:SS'
 // stands for the time of saving instead of now.
 //
-// Exit status: 0 when every file was read, 1 when one was not, 2 for a
-// command line that makes no sense.
+// Exit status: 0 when every file was read (file: filed or already filed),
+// 1 when one was not, 2 for a command line that makes no sense.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "filework/uFileWork.h"
+#include "filing/FileReplays.h"
 #include "filing/ReplayFolders.h"
 #include "filing/uFiling.h"
 #include "naming/uAdd.h"
@@ -388,6 +390,204 @@ int RunFolders(int argc, char **argv) {
   return 0;
 }
 
+// ---- file ---------------------------------------------------------------
+
+struct FileArgs {
+  FileRunSettings Run;
+  bool Json = false;
+  std::string Ini;
+  std::vector<std::string> Paths;
+};
+
+// False, after a message, for a command line that makes no sense.
+bool ParseFileArgs(int argc, char **argv, FileArgs &args) {
+  bool options = true;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (options && arg == "--") {
+      options = false;
+    } else if (options && arg == "--dry-run") {
+      args.Run.DryRun = true;
+    } else if (options && arg == "--move") {
+      args.Run.Move = true;
+    } else if (options && arg == "--json") {
+      args.Json = true;
+    } else if (options && (arg == "--to" || arg == "--ini")) {
+      if (i + 1 == argc || argv[i + 1][0] == '\0') {
+        std::fprintf(stderr, "quorvel-replay file: %s needs a value\n",
+                     arg.c_str());
+        return false;
+      }
+      (arg == "--to" ? args.Run.To : args.Ini) = argv[++i];
+    } else if (options && arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+      std::fprintf(stderr, "quorvel-replay file: unknown option %s\n",
+                   arg.c_str());
+      return false;
+    } else {
+      args.Paths.push_back(arg);
+    }
+  }
+  if (args.Paths.empty()) {
+    std::fprintf(stderr,
+                 "quorvel-replay file: no file or folder given (see --help)\n");
+    return false;
+  }
+  return true;
+}
+
+const char *ActionText(const FileReport &r, const FileRunSettings &run) {
+  switch (r.Action) {
+  case FileAction::Filed:
+    return run.DryRun  ? (run.Move ? "would move" : "would file")
+           : r.Removed ? "moved"
+                       : "filed";
+  case FileAction::AlreadyFiled:
+    return "already filed";
+  case FileAction::Skipped:
+  case FileAction::Held:
+    return "skipped";
+  case FileAction::NotReplay:
+    return "not a replay";
+  case FileAction::Failed:
+    break;
+  }
+  return "failed";
+}
+
+std::string FileLine(const FileReport &r, const FileArgs &args) {
+  const std::string source = platform::ShownPath(r.Source);
+  const std::string target = platform::ShownPath(r.Target);
+  std::string reason = r.Reason;
+  if (!r.SameAs.empty())
+    reason = "same bytes as " + platform::ShownPath(r.SameAs);
+  if (r.Action == FileAction::AlreadyFiled && r.Removed)
+    reason += (reason.empty() ? "" : "; ") + std::string("source removed");
+  std::string out;
+  if (args.Json) {
+    out = "{";
+    WriteJsonKey(out, "action");
+    WriteJsonString(out, ActionText(r, args.Run));
+    WriteJsonKey(out, "source");
+    WriteJsonString(out, source);
+    WriteJsonKey(out, "target");
+    WriteJsonString(out, target);
+    WriteJsonKey(out, "reason");
+    WriteJsonString(out, reason);
+    out += "}";
+  } else {
+    out = std::string(ActionText(r, args.Run)) + ": " + source;
+    if (!target.empty())
+      out += " -> " + target;
+    if (!reason.empty())
+      out += " (" + reason + ")";
+  }
+  return out + "\n";
+}
+
+// The progress line on standard error, rewritten in place, at most ten
+// times a second and at the end.
+class Progress {
+public:
+  Progress() : shown_(platform::ErrorIsTerminal()) {}
+  void Update(std::size_t done, std::size_t total) {
+    if (!shown_)
+      return;
+    const std::uint64_t now = platform::MonotonicMs();
+    if (done < total && now - last_ < 100)
+      return;
+    last_ = now;
+    const double seconds = static_cast<double>(now - start_) / 1000.0;
+    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+    const long left =
+        rate > 0 ? static_cast<long>(static_cast<double>(total - done) / rate)
+                 : 0;
+    std::fprintf(stderr, "\r%zu of %zu files, %.0f files/s, %ld:%02ld left  ",
+                 done, total, rate, left / 60, left % 60);
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+  // Takes the line away, before other text is written; the next update
+  // draws it again at once.
+  void Clear() {
+    if (drawn_)
+      std::fprintf(stderr, "\r%60s\r", "");
+    drawn_ = false;
+    last_ = 0;
+  }
+
+private:
+  bool shown_;
+  bool drawn_ = false;
+  std::uint64_t start_ = platform::MonotonicMs();
+  std::uint64_t last_ = 0;
+};
+
+int RunFile(int argc, char **argv) {
+  FileArgs args;
+  if (!ParseFileArgs(argc, argv, args))
+    return 2;
+  std::string settings;
+  if (!args.Ini.empty() && !ReadSettings(args.Ini, settings)) {
+    std::fprintf(stderr, "quorvel-replay file: cannot read settings file %s\n",
+                 args.Ini.c_str());
+    return 2;
+  }
+  Options = new TOptions;
+  if (args.Ini.empty())
+    Options->LoadFromFile(ExeDirFile("Quorvel.ini"));
+  else
+    Options->LoadFromText(settings);
+  args.Run.Served = ServedFolders(*Options, platform::DocumentsFolders());
+  args.Run.TempName =
+      "~Quorvel-file-" + std::to_string(platform::ProcessId()) + ".tmp";
+
+  std::size_t count[6] = {};
+  Progress progress;
+  FileReplays(
+      args.Paths, args.Run,
+      [&](const FileReport &r) {
+        ++count[static_cast<int>(r.Action)];
+        progress.Clear();
+        const std::string line = FileLine(r, args);
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+      },
+      [&](std::size_t done, std::size_t total) {
+        progress.Update(done, total);
+      });
+  progress.Clear();
+  const auto n = [&](FileAction a) { return count[static_cast<int>(a)]; };
+  const std::size_t skipped = n(FileAction::Skipped) + n(FileAction::Held);
+  if (args.Json)
+    std::printf("{\"summary\": {\"filed\": %zu, \"alreadyFiled\": %zu, "
+                "\"skipped\": %zu, \"notReplays\": %zu, \"failed\": %zu}}\n",
+                n(FileAction::Filed), n(FileAction::AlreadyFiled), skipped,
+                n(FileAction::NotReplay), n(FileAction::Failed));
+  else
+    std::printf("%s %zu, already filed %zu, skipped %zu, not replays %zu, "
+                "failed %zu\n",
+                args.Run.DryRun ? "would file" : "filed", n(FileAction::Filed),
+                n(FileAction::AlreadyFiled), skipped, n(FileAction::NotReplay),
+                n(FileAction::Failed));
+  std::fflush(stdout);
+  delete Options;
+  Options = nullptr;
+  return n(FileAction::Failed) + n(FileAction::Held) == 0 ? 0 : 1;
+}
+
+// A path given without a command, as Explorer passes a folder dropped on
+// the program: it is filed. A console window opened for this run alone
+// closes with it, so it waits for Enter to let the summary be read.
+int RunDropped(int argc, char **argv) {
+  const int status = RunFile(argc, argv);
+  if (platform::ConsoleOfItsOwn()) {
+    std::printf("Press Enter to close this window.\n");
+    std::fflush(stdout);
+    platform::WaitForEnter();
+  }
+  return status;
+}
+
 // ---- The command line -------------------------------------------------------
 
 struct Subcommand {
@@ -439,6 +639,26 @@ const Subcommand Subcommands[] = {
      "  newer releases below Documents (Warcraft III\\Replay and\n"
      "  Warcraft III\\BattleNet\\<account>\\Replays) that exists now.\n",
      RunFolders},
+    {"file", "[--dry-run] [--move] [--to FOLDER] [--ini FILE] [--json] PATH...",
+     "  Files every replay among the paths (files, and the *.w3g files of\n"
+     "  folders and all their subfolders; links are not followed) as Quorvel\n"
+     "  files a new replay: under the template NewReplayName, below --to\n"
+     "  FOLDER, else below the served folder that holds the file, else below\n"
+     "  the first served folder. The date and time are the game's own: from\n"
+     "  a name Replay_YYYY_MM_DD_HHMM.w3g, else the file's modification time.\n"
+     "  A replay whose bytes are already filed there, or that another input\n"
+     "  holds too, is not copied again; the output folder of the template is\n"
+     "  never walked. LastReplay, TempReplay.w3g, the moved last replay and\n"
+     "  files held open by another program are skipped. One line per file:\n"
+     "  what was done, the source, the target; then a summary.\n"
+     "    --dry-run   report what would be done; change nothing\n"
+     "    --move      remove each source once its copy is on disk and equal\n"
+     "    --json      one JSON object per file (action, source, target,\n"
+     "                reason), then one with the summary\n"
+     "  Exit status 0 when every replay was filed or already filed, else 1.\n"
+     "  A path given without a command is filed too (a folder dropped on\n"
+     "  the program in Explorer).\n",
+     RunFile},
 };
 
 const char *const OptionsHelp =
@@ -450,14 +670,16 @@ const char *const OptionsHelp =
     "                by default now\n\n";
 
 void PrintHelp(std::FILE *to) {
-  std::fputs("Usage: quorvel-replay COMMAND ARGUMENTS...\n"
-             "Shows what Quorvel reads from replay files (.w3g).\n\n",
-             to);
+  std::fputs(
+      "Usage: quorvel-replay COMMAND ARGUMENTS...\n"
+      "Shows what Quorvel reads from replay files (.w3g), and files them.\n\n",
+      to);
   for (const Subcommand &c : Subcommands)
     std::fprintf(to, "quorvel-replay %s %s\n%s\n", c.Name, c.Usage, c.Help);
   std::fputs(OptionsHelp, to);
-  std::fputs("Exit status: 0 when every file was read (loadResult 0), 1 when\n"
-             "one was not, 2 for a wrong command line.\n",
+  std::fputs("Exit status of info and name: 0 when every file was read\n"
+             "(loadResult 0), 1 when one was not; of every command 2 for a\n"
+             "wrong command line.\n",
              to);
 }
 
@@ -477,6 +699,8 @@ int main(int argc, char **argv) {
   for (const Subcommand &c : Subcommands)
     if (std::strcmp(name, c.Name) == 0)
       return c.Run(argc - 2, argv + 2);
+  if (name[0] != '-' && platform::PathExists(name))
+    return RunDropped(argc - 1, argv + 1);
   std::fprintf(stderr, "quorvel-replay: unknown command '%s' (see --help)\n",
                name);
   return 2;

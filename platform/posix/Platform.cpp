@@ -382,6 +382,36 @@ bool WriteFile(FileHandle file, const void *buffer, std::size_t size) {
   return true;
 }
 
+std::int64_t CopyFileData(FileHandle in, FileHandle out) {
+  std::int64_t done = 0;
+  // Within the kernel first; a file system that cannot (or an old kernel)
+  // gets the bytes through a buffer.
+  for (;;) {
+    const ssize_t n =
+        copy_file_range(static_cast<int>(in), nullptr, static_cast<int>(out),
+                        nullptr, 1 << 30, 0);
+    if (n > 0) {
+      done += n;
+      continue;
+    }
+    if (n == 0)
+      return done;
+    if (errno == EINTR)
+      continue;
+    if (done > 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL &&
+                     errno != EOPNOTSUPP && errno != EBADF))
+      return done;
+    break;
+  }
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const std::size_t n = ReadFile(in, buffer.data(), buffer.size());
+    if (n == 0 || !WriteFile(out, buffer.data(), n))
+      return done;
+    done += static_cast<std::int64_t>(n);
+  }
+}
+
 bool SeekFile(FileHandle file, std::int64_t offset) {
   return offset >= 0 &&
          lseek(static_cast<int>(file), static_cast<off_t>(offset), SEEK_SET) ==
@@ -473,6 +503,12 @@ bool CopyFileTo(const std::string &from, const std::string &to,
   return ok;
 }
 
+std::string ShownPath(const std::string &path) {
+  std::string shown = path;
+  std::replace(shown.begin(), shown.end(), '\\', '/');
+  return shown;
+}
+
 bool PathExists(const std::string &path) {
   struct stat st;
   return lstat(NativePath(path).c_str(), &st) == 0;
@@ -520,6 +556,38 @@ std::vector<std::string> ListSubfolders(const std::string &path) {
   closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+bool ListFolder(const std::string &path, std::vector<std::string> &files,
+                std::vector<std::string> &folders) {
+  files.clear();
+  folders.clear();
+  const std::string native = NativePath(path);
+  DIR *dir = opendir(native.c_str());
+  if (!dir)
+    return false;
+  while (const dirent *entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..")
+      continue;
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st;
+      if (lstat((native + "/" + name).c_str(), &st) != 0)
+        continue;
+      type = S_ISDIR(st.st_mode)   ? DT_DIR
+             : S_ISREG(st.st_mode) ? DT_REG
+                                   : DT_LNK;
+    }
+    if (type == DT_DIR)
+      folders.push_back(name);
+    else if (type == DT_REG)
+      files.push_back(name);
+  }
+  closedir(dir);
+  std::sort(files.begin(), files.end());
+  std::sort(folders.begin(), folders.end());
+  return true;
 }
 
 std::string ExePath() {
@@ -780,12 +848,57 @@ std::vector<std::string> DocumentsFolders() {
   return folders;
 }
 
-LocalTime GetLocalTime() {
-  const std::time_t now = std::time(nullptr);
+namespace {
+LocalTime ToLocalTime(std::time_t at) {
   std::tm tm{};
-  localtime_r(&now, &tm);
+  localtime_r(&at, &tm);
   return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                    tm.tm_hour,        tm.tm_min,     tm.tm_sec};
+}
+} // namespace
+
+LocalTime GetLocalTime() { return ToLocalTime(std::time(nullptr)); }
+
+bool GetFileLocalTime(const std::string &path, LocalTime &time) {
+  struct stat st;
+  if (stat(NativePath(path).c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+    return false;
+  time = ToLocalTime(st.st_mtim.tv_sec);
+  return true;
+}
+
+bool FlushFilesToDisk(const std::vector<std::string> &paths) {
+  // One syncfs per file system writes everything of it at once.
+  std::vector<dev_t> done;
+  bool ok = true;
+  for (const std::string &path : paths) {
+    const int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+      ok = false;
+    } else if (std::find(done.begin(), done.end(), st.st_dev) == done.end()) {
+      if (syncfs(fd) == 0)
+        done.push_back(st.st_dev);
+      else
+        ok = false;
+    }
+    if (fd >= 0)
+      close(fd);
+  }
+  return ok;
+}
+
+unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
+
+bool ErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+bool ConsoleOfItsOwn() { return false; }
+
+void WaitForEnter() {
+  int c;
+  do
+    c = std::getchar();
+  while (c != '\n' && c != EOF);
 }
 
 void SleepMs(unsigned milliseconds) {

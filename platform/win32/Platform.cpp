@@ -63,6 +63,17 @@ bool WriteFile(FileHandle file, const void *buffer, std::size_t size) {
          written == size;
 }
 
+std::int64_t CopyFileData(FileHandle in, FileHandle out) {
+  std::int64_t done = 0;
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const std::size_t n = ReadFile(in, buffer.data(), buffer.size());
+    if (n == 0 || !WriteFile(out, buffer.data(), n))
+      return done;
+    done += static_cast<std::int64_t>(n);
+  }
+}
+
 bool SeekFile(FileHandle file, std::int64_t offset) {
   LARGE_INTEGER to;
   to.QuadPart = offset;
@@ -112,6 +123,8 @@ bool CopyFileTo(const std::string &from, const std::string &to,
                 bool failIfExists) {
   return CopyFileA(from.c_str(), to.c_str(), failIfExists ? TRUE : FALSE) != 0;
 }
+
+std::string ShownPath(const std::string &path) { return path; }
 
 bool PathExists(const std::string &path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -171,6 +184,32 @@ std::vector<std::string> ListSubfolders(const std::string &path) {
   FindClose(search);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+bool ListFolder(const std::string &path, std::vector<std::string> &files,
+                std::vector<std::string> &folders) {
+  files.clear();
+  folders.clear();
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileExA(
+      (path + "\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+      nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE)
+    return false;
+  do {
+    const std::string name = found.cFileName;
+    if (name == "." || name == ".." ||
+        (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      folders.push_back(name);
+    else
+      files.push_back(name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  std::sort(files.begin(), files.end());
+  std::sort(folders.begin(), folders.end());
+  return true;
 }
 
 std::string ExePath() {
@@ -236,7 +275,57 @@ LocalTime GetLocalTime() {
                    st.wHour, st.wMinute, st.wSecond};
 }
 
+bool GetFileLocalTime(const std::string &path, LocalTime &time) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  SYSTEMTIME utc, local;
+  // The time zone's rule for that date, not today's daylight saving.
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      !FileTimeToSystemTime(&data.ftLastWriteTime, &utc) ||
+      !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
+    return false;
+  time = LocalTime{local.wYear, local.wMonth,  local.wDay,
+                   local.wHour, local.wMinute, local.wSecond};
+  return true;
+}
+
+bool FlushFilesToDisk(const std::vector<std::string> &paths) {
+  bool ok = true;
+  for (const std::string &path : paths) {
+    const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      ok = false;
+      continue;
+    }
+    ok = FlushFileBuffers(h) != 0 && ok;
+    CloseHandle(h);
+  }
+  return ok;
+}
+
 void SleepMs(unsigned milliseconds) { Sleep(milliseconds); }
+
+unsigned long ProcessId() { return GetCurrentProcessId(); }
+
+bool ErrorIsTerminal() {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+bool ConsoleOfItsOwn() {
+  DWORD ids[2];
+  return GetConsoleProcessList(ids, 2) == 1;
+}
+
+void WaitForEnter() {
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  char c = 0;
+  DWORD got = 0;
+  while (::ReadFile(in, &c, 1, &got, nullptr) && got == 1 && c != '\n') {
+  }
+}
 
 namespace {
 HANDLE instanceMutex = nullptr;

@@ -1,0 +1,403 @@
+#include "filing/FileReplays.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "filework/uFileWork.h"
+#include "filing/uFiling.h"
+#include "naming/uAdd.h"
+#include "options/uOptions.h"
+#include "replay/uTReplay.h"
+
+namespace {
+
+std::string BaseName(const std::string &path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ParentOf(const std::string &path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// Names compare as Windows compares them: ASCII letters in any case.
+bool SameName(const std::string &a, const std::string &b) {
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+bool IsReplayName(const std::string &name) {
+  return name.size() > 4 && SameName(name.substr(name.size() - 4), ".w3g");
+}
+
+bool IsAbsolute(const std::string &path) {
+  return (!path.empty() && (path[0] == '\\' || path[0] == '/')) ||
+         (path.size() >= 3 && path[1] == ':' &&
+          (path[2] == '\\' || path[2] == '/'));
+}
+
+std::string Absolute(const std::string &path) {
+  return IsAbsolute(path) ? path : JoinPath({platform::GetCurrentDir(), path});
+}
+
+// ---- Finding the files -----------------------------------------------------
+
+struct Walk {
+  std::vector<std::string> Roots; // output roots: never entered
+  std::vector<std::string> Files;
+  std::vector<std::string> Missing;
+
+  bool IsRoot(const std::string &folder) const {
+    for (const std::string &root : Roots)
+      if (platform::SameFile(folder, root))
+        return true;
+    return false;
+  }
+
+  void Folder(const std::string &folder) {
+    if (IsRoot(folder))
+      return;
+    std::vector<std::string> files, folders;
+    platform::ListFolder(folder, files, folders);
+    for (const std::string &name : files)
+      if (IsReplayName(name))
+        Files.push_back(JoinPath({folder, name}));
+    for (const std::string &name : folders)
+      Folder(JoinPath({folder, name}));
+  }
+
+  void Path(const std::string &path) {
+    std::vector<std::string> files, folders;
+    if (platform::ListFolder(path, files, folders))
+      Folder(path);
+    else if (platform::PathExists(path))
+      Files.push_back(path);
+    else
+      Missing.push_back(path);
+  }
+};
+
+// ---- Reading ----------------------------------------------------------------
+
+// How much of a file is read at first: the game header of real replays lies
+// inside its start (a longer one has the whole file read), and a hash of the
+// size and both ends tells apart the replays a folder holds. Equal hashes
+// are confirmed byte for byte.
+constexpr std::size_t HeadSize = 16 * 1024;
+constexpr std::size_t TailSize = 4 * 1024;
+
+enum class Read { Ok, Held, Unreadable };
+struct Sample {
+  TReplay Replay;
+  std::int64_t Size = 0;
+  std::uint64_t Hash = 0;
+};
+
+std::uint64_t Mix(std::uint64_t h, const std::uint8_t *data, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, data + i, 8);
+    h = (h ^ (w * 0xFF51AFD7ED558CCDu)) * 0xC4CEB9FE1A85EC53u;
+    h ^= h >> 29;
+  }
+  for (; i < n; ++i)
+    h = (h ^ data[i]) * 0x100000001B3u;
+  return h;
+}
+
+// Reads `size` bytes at `offset`; false when fewer arrived.
+bool ReadAt(platform::FileHandle file, std::int64_t offset,
+            std::vector<std::uint8_t> &bytes, std::size_t size) {
+  bytes.resize(size);
+  return platform::SeekFile(file, offset) &&
+         platform::ReadFile(file, bytes.data(), size) == size;
+}
+
+// The replay read from the file's start (the whole file when its game
+// header goes on further), and the hash of its size and both ends. Opened
+// as CopyWhole opens it, sharing only reading, so that it fails while
+// another program writes the file.
+Read ReadSample(const std::string &path, Sample &sample) {
+  const platform::FileHandle file =
+      platform::OpenFile(path, platform::AccessRead, platform::ShareRead,
+                         platform::Disposition::OpenExisting);
+  if (file == platform::InvalidFile) {
+    const platform::FileHandle shared = platform::OpenFile(
+        path, platform::AccessRead, platform::ShareRead | platform::ShareWrite,
+        platform::Disposition::OpenExisting);
+    platform::CloseFile(shared);
+    return shared != platform::InvalidFile ? Read::Held : Read::Unreadable;
+  }
+  sample.Size = platform::FileSize(file);
+  const std::size_t size =
+      sample.Size < 0 ? 0 : static_cast<std::size_t>(sample.Size);
+  const std::size_t headSize = std::min(size, HeadSize);
+  const std::size_t tailSize = std::min(size, TailSize);
+  std::vector<std::uint8_t> head, tail;
+  bool ok = sample.Size >= 0 && ReadAt(file, 0, head, headSize);
+  if (ok) {
+    sample.Replay.LoadFromMemory(head.data(), head.size());
+    if (sample.Replay.LoadResult == LoadUnsupported && size > headSize) {
+      std::vector<std::uint8_t> whole;
+      ok = ReadAt(file, 0, whole, size);
+      sample.Replay = TReplay();
+      if (ok)
+        sample.Replay.LoadFromMemory(whole.data(), whole.size());
+    }
+  }
+  ok = ok &&
+       ReadAt(file, static_cast<std::int64_t>(size - tailSize), tail, tailSize);
+  platform::CloseFile(file);
+  if (!ok)
+    return Read::Unreadable;
+  sample.Hash = Mix(Mix(0x9E3779B97F4A7C15u ^ size, head.data(), head.size()),
+                    tail.data(), tail.size());
+  return Read::Ok;
+}
+
+// ---- The run --------------------------------------------------------------
+
+class Run {
+public:
+  Run(const FileRunSettings &settings) : settings_(settings) {}
+
+  FileReport One(const std::string &source);
+  // Moving: flushes the copies, then removes the sources that may go.
+  void Finish(std::vector<FileReport> &reports);
+
+private:
+  std::string FolderFor(const std::string &source);
+  std::string PlannedName(const std::string &target);
+
+  const FileRunSettings &settings_;
+  std::map<std::string, std::string> holder_; // parent folder -> served one
+  // Inputs filed in this run, by size and the hash of both ends: their
+  // source and copy.
+  std::multimap<std::pair<std::int64_t, std::uint64_t>,
+                std::pair<std::string, std::string>>
+      seen_;
+  std::set<std::string> planned_; // dry run: the names given out
+  std::vector<std::string> made_; // copies made in this run
+};
+
+std::string Run::FolderFor(const std::string &source) {
+  if (!settings_.To.empty())
+    return settings_.To;
+  if (settings_.Served.empty())
+    return std::string();
+  const std::string parent = ParentOf(Absolute(source));
+  const auto known = holder_.find(parent);
+  if (known != holder_.end())
+    return known->second;
+  std::string folder = settings_.Served.front();
+  for (std::string up = parent; !up.empty(); up = ParentOf(up)) {
+    const auto served = std::find_if(
+        settings_.Served.begin(), settings_.Served.end(),
+        [&](const std::string &f) { return platform::SameFile(up, f); });
+    if (served != settings_.Served.end()) {
+      folder = *served;
+      break;
+    }
+  }
+  holder_[parent] = folder;
+  return folder;
+}
+
+// The name a copy would get, with the names given out earlier in this dry
+// run taken.
+std::string Run::PlannedName(const std::string &target) {
+  for (std::int32_t n = 0;; ++n) {
+    const std::string name = NumberedName(target, n);
+    if (!platform::PathExists(name) && planned_.insert(name).second)
+      return name;
+  }
+}
+
+FileReport Run::One(const std::string &source) {
+  FileReport r;
+  r.Source = source;
+  const std::string name = BaseName(source);
+  if (SameName(name, BaseName(Options->Get("LastReplay"))) ||
+      SameName(name, "TempReplay.w3g")) {
+    r.Action = FileAction::Skipped;
+    r.Reason = "the game's own file";
+    return r;
+  }
+  if (SameName(name, BaseName(Options->Get("LastReplayNewName")))) {
+    r.Action = FileAction::Skipped;
+    r.Reason = "the last replay, which Quorvel files";
+    return r;
+  }
+  Sample sample;
+  switch (ReadSample(source, sample)) {
+  case Read::Held:
+    r.Action = FileAction::Held;
+    r.Reason = "held open by another program";
+    return r;
+  case Read::Unreadable:
+    r.Reason = "cannot be read";
+    return r;
+  case Read::Ok:
+    break;
+  }
+  const TReplay &replay = sample.Replay;
+  if (replay.LoadResult == LoadNotReplay) {
+    r.Action = FileAction::NotReplay;
+    return r;
+  }
+  const auto key = std::make_pair(sample.Size, sample.Hash);
+  for (auto [at, end] = seen_.equal_range(key); at != end; ++at)
+    if (SameBytes(at->second.first, source)) {
+      r.Action = FileAction::AlreadyFiled;
+      r.Target = at->second.second;
+      r.SameAs = at->second.first;
+      return r;
+    }
+
+  platform::LocalTime time{};
+  if (!GameTimeFromName(name, time) &&
+      !platform::GetFileLocalTime(source, time)) {
+    r.Reason = "cannot be read";
+    return r;
+  }
+  SetClockValuesAt(time);
+  const std::string folder = FolderFor(source);
+  if (folder.empty()) {
+    r.Reason = "no replay folder to file into";
+    return r;
+  }
+  PrepareValues(replay, folder);
+  const std::string target = FilingTarget(folder);
+  if (target.empty()) {
+    r.Reason = "no name fits below " + folder;
+    return r;
+  }
+  FiledCopy filed;
+  if (settings_.DryRun) {
+    filed.Name = FindFiledCopy(source, target);
+    filed.Existed = !filed.Name.empty();
+    if (!filed.Existed)
+      filed.Name = PlannedName(target);
+  } else {
+    filed = FileOnce(source, target, settings_.TempName, false);
+  }
+  if (filed.Name.empty()) {
+    r.Target = target;
+    r.Reason = "the copy could not be made";
+    return r;
+  }
+  r.Action = filed.Existed ? FileAction::AlreadyFiled : FileAction::Filed;
+  r.Target = filed.Name;
+  if (!filed.Existed && !settings_.DryRun)
+    made_.push_back(filed.Name);
+  seen_.emplace(key, std::make_pair(source, filed.Name));
+  return r;
+}
+
+void Run::Finish(std::vector<FileReport> &reports) {
+  if (settings_.DryRun)
+    return;
+  // Copies found filed were flushed by the run or the save that made them.
+  const bool flushed = made_.empty() || platform::FlushFilesToDisk(made_);
+  if (!settings_.Move)
+    return;
+  for (FileReport &r : reports) {
+    if (r.Action != FileAction::Filed && r.Action != FileAction::AlreadyFiled)
+      continue;
+    if (platform::SameFile(r.Source, r.Target))
+      continue; // the source is its own filed copy
+    if (!flushed)
+      r.Reason = "kept: the copies could not be flushed to disk";
+    else if (!SameBytes(r.Source, r.Target))
+      r.Reason = "kept: it differs from its copy";
+    else if (!(r.Removed = platform::RemoveFile(r.Source)))
+      r.Reason = "kept: it cannot be removed";
+  }
+}
+
+} // namespace
+
+bool GameTimeFromName(const std::string &name, platform::LocalTime &time) {
+  // Replay_YYYY_MM_DD_HHMM.w3g
+  if (name.size() != 26 || !SameName(name.substr(0, 7), "Replay_") ||
+      !SameName(name.substr(22), ".w3g") || name[11] != '_' ||
+      name[14] != '_' || name[17] != '_')
+    return false;
+  const auto number = [&](std::size_t pos, std::size_t len, int low, int high,
+                          int &value) {
+    value = 0;
+    for (std::size_t i = pos; i < pos + len; ++i) {
+      if (name[i] < '0' || name[i] > '9')
+        return false;
+      value = value * 10 + (name[i] - '0');
+    }
+    return value >= low && value <= high;
+  };
+  platform::LocalTime t{};
+  if (!number(7, 4, 1, 9999, t.Year) || !number(12, 2, 1, 12, t.Month) ||
+      !number(15, 2, 1, 31, t.Day) || !number(18, 2, 0, 23, t.Hour) ||
+      !number(20, 2, 0, 59, t.Minute))
+    return false;
+  time = t;
+  return true;
+}
+
+std::string OutputRoot(const std::string &folder) {
+  const std::string templ = Options->Get("NewReplayName");
+  const std::size_t token = templ.find('%');
+  const std::size_t slash =
+      templ.rfind('\\', token == std::string::npos ? templ.size() : token);
+  if (slash == std::string::npos || slash == 0)
+    return std::string();
+  return JoinPath({folder, templ.substr(0, slash)});
+}
+
+void FileReplays(
+    const std::vector<std::string> &paths, const FileRunSettings &settings,
+    const std::function<void(const FileReport &)> &report,
+    const std::function<void(std::size_t, std::size_t)> &progress) {
+  Walk walk;
+  std::vector<std::string> filedInto = settings.Served;
+  if (!settings.To.empty())
+    filedInto.push_back(settings.To);
+  for (const std::string &folder : filedInto)
+    if (const std::string root = OutputRoot(folder); !root.empty())
+      walk.Roots.push_back(root);
+  for (const std::string &path : paths)
+    walk.Path(path);
+  for (const std::string &missing : walk.Missing) {
+    FileReport r;
+    r.Source = missing;
+    r.Reason = "no such file or folder";
+    report(r);
+  }
+
+  std::stable_partition(walk.Files.begin(), walk.Files.end(),
+                        [](const std::string &file) {
+                          platform::LocalTime time;
+                          return GameTimeFromName(BaseName(file), time);
+                        });
+  Run run(settings);
+  std::vector<FileReport> reports;
+  const std::size_t total = walk.Files.size();
+  for (std::size_t i = 0; i < total; ++i) {
+    reports.push_back(run.One(walk.Files[i]));
+    if (!settings.Move)
+      report(reports.back());
+    progress(i + 1, total);
+  }
+  run.Finish(reports);
+  if (settings.Move)
+    for (const FileReport &r : reports)
+      report(r);
+}
