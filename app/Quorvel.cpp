@@ -1,5 +1,6 @@
 #include "app/Quorvel.h"
 
+#include <cstdlib>
 #include <map>
 #include <vector>
 
