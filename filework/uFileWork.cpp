@@ -298,7 +298,30 @@ std::string FitPath(const std::string &folder, const std::string &relative) {
   return JoinPath({folder, dirsPath, name});
 }
 
+std::string PathFolder(const std::string &path) {
+  const std::size_t at = path.find_last_of("\\/");
+  return at == std::string::npos ? std::string() : path.substr(0, at);
+}
+
+std::string PathName(const std::string &path) {
+  const std::size_t at = path.find_last_of("\\/");
+  return at == std::string::npos ? path : path.substr(at + 1);
+}
+
 // ---- Text, numbers and the registry --------------------------------------
+
+bool DigitsAt(const std::string &text, std::size_t pos, std::size_t len,
+              int low, int high, int &value) {
+  if (pos + len > text.size())
+    return false;
+  value = 0;
+  for (std::size_t i = pos; i < pos + len; ++i) {
+    if (text[i] < '0' || text[i] > '9')
+      return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value >= low && value <= high;
+}
 
 std::string NumToStr(std::int32_t value, std::int32_t width) {
   std::string text = std::to_string(value);

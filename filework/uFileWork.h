@@ -39,6 +39,12 @@ bool FileReadable(const std::string &path);
 // with or without blanks or dots in between ('NUL .w3g', 'con..w3g').
 std::string AvoidDeviceNames(const std::string &path);
 
+// The path up to its last separator ('\\', or '/' as a Linux command line
+// may give it), and what follows it: the folder and the file's name. A path
+// without a separator has an empty folder and is all name.
+std::string PathFolder(const std::string &path);
+std::string PathName(const std::string &path);
+
 // Room kept in a fitted name's last component for the counter that makes it
 // unique: '_1' up to '_999', inserted before the extension.
 constexpr std::size_t NameCounterRoom = 4;
@@ -67,6 +73,11 @@ constexpr std::size_t NameCounterRoom = 4;
 std::string FitPath(const std::string &folder, const std::string &relative);
 
 // ---- Text, numbers and the registry --------------------------------------
+
+// The decimal number of len digits at pos of the text, when all are digits
+// and it lies in low..high; false otherwise.
+bool DigitsAt(const std::string &text, std::size_t pos, std::size_t len,
+              int low, int high, int &value);
 
 // Decimal text of value, left-padded with '0' to at least width characters;
 // width -1 pads nothing.

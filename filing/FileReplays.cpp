@@ -14,16 +14,6 @@
 
 namespace {
 
-std::string BaseName(const std::string &path) {
-  const std::size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string ParentOf(const std::string &path) {
-  const std::size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
 // Names compare as Windows compares them: ASCII letters in any case.
 bool SameName(const std::string &a, const std::string &b) {
   if (a.size() != b.size())
@@ -195,12 +185,12 @@ std::string Run::FolderFor(const std::string &source) {
     return settings_.To;
   if (settings_.Served.empty())
     return std::string();
-  const std::string parent = ParentOf(Absolute(source));
+  const std::string parent = PathFolder(Absolute(source));
   const auto known = holder_.find(parent);
   if (known != holder_.end())
     return known->second;
   std::string folder = settings_.Served.front();
-  for (std::string up = parent; !up.empty(); up = ParentOf(up)) {
+  for (std::string up = parent; !up.empty(); up = PathFolder(up)) {
     const auto served = std::find_if(
         settings_.Served.begin(), settings_.Served.end(),
         [&](const std::string &f) { return platform::SameFile(up, f); });
@@ -226,14 +216,14 @@ std::string Run::PlannedName(const std::string &target) {
 FileReport Run::One(const std::string &source) {
   FileReport r;
   r.Source = source;
-  const std::string name = BaseName(source);
-  if (SameName(name, BaseName(Options->Get("LastReplay"))) ||
+  const std::string name = PathName(source);
+  if (SameName(name, PathName(Options->Get("LastReplay"))) ||
       SameName(name, "TempReplay.w3g")) {
     r.Action = FileAction::Skipped;
     r.Reason = "the game's own file";
     return r;
   }
-  if (SameName(name, BaseName(Options->Get("LastReplayNewName")))) {
+  if (SameName(name, PathName(Options->Get("LastReplayNewName")))) {
     r.Action = FileAction::Skipped;
     r.Reason = "the last replay, which Quorvel files";
     return r;
@@ -333,20 +323,12 @@ bool GameTimeFromName(const std::string &name, platform::LocalTime &time) {
       !SameName(name.substr(22), ".w3g") || name[11] != '_' ||
       name[14] != '_' || name[17] != '_')
     return false;
-  const auto number = [&](std::size_t pos, std::size_t len, int low, int high,
-                          int &value) {
-    value = 0;
-    for (std::size_t i = pos; i < pos + len; ++i) {
-      if (name[i] < '0' || name[i] > '9')
-        return false;
-      value = value * 10 + (name[i] - '0');
-    }
-    return value >= low && value <= high;
-  };
   platform::LocalTime t{};
-  if (!number(7, 4, 1, 9999, t.Year) || !number(12, 2, 1, 12, t.Month) ||
-      !number(15, 2, 1, 31, t.Day) || !number(18, 2, 0, 23, t.Hour) ||
-      !number(20, 2, 0, 59, t.Minute))
+  if (!DigitsAt(name, 7, 4, 1, 9999, t.Year) ||
+      !DigitsAt(name, 12, 2, 1, 12, t.Month) ||
+      !DigitsAt(name, 15, 2, 1, 31, t.Day) ||
+      !DigitsAt(name, 18, 2, 0, 23, t.Hour) ||
+      !DigitsAt(name, 20, 2, 0, 59, t.Minute))
     return false;
   time = t;
   return true;
@@ -385,7 +367,7 @@ void FileReplays(
   std::stable_partition(walk.Files.begin(), walk.Files.end(),
                         [](const std::string &file) {
                           platform::LocalTime time;
-                          return GameTimeFromName(BaseName(file), time);
+                          return GameTimeFromName(PathName(file), time);
                         });
   Run run(settings);
   std::vector<FileReport> reports;

@@ -16,11 +16,6 @@ std::size_t CounterPlace(const std::string &path) {
   return at != std::string::npos && path[at] == '.' ? at : path.size();
 }
 
-std::string FolderOf(const std::string &path) {
-  const std::size_t at = path.rfind('\\');
-  return at == std::string::npos ? std::string() : path.substr(0, at);
-}
-
 // Comparing goes through one buffer; there is one thread.
 std::vector<char> &Buffer() {
   static std::vector<char> buffer(1 << 16);
@@ -116,7 +111,7 @@ std::string FindFiledCopy(const std::string &source,
 }
 
 std::string TempPathFor(const std::string &target, const std::string &name) {
-  return JoinPath({FolderOf(target), name});
+  return JoinPath({PathFolder(target), name});
 }
 
 std::string CopyWhole(const std::string &source, const std::string &target,

@@ -84,11 +84,6 @@ void WriteJsonTeam(std::string &out, const TTeam &team) {
 // ---- info ------------------------------------------------------------------
 
 // The file's name without its folders, as either system writes them.
-std::string BaseName(const std::string &path) {
-  const std::size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Opened for reading only: unlike the watcher, this command also reads
 // replays that are read-only.
 platform::FileHandle OpenForReading(const std::string &path) {
@@ -144,11 +139,29 @@ bool ReadSettings(const std::string &path, std::string &content) {
   return true;
 }
 
+// Creates the store Options from the settings of --ini FILE, else of
+// Quorvel.ini beside the command, else the defaults. False, after a
+// message, when the file named cannot be read.
+bool LoadSettings(const char *command, const std::string &ini) {
+  std::string settings;
+  if (!ini.empty() && !ReadSettings(ini, settings)) {
+    std::fprintf(stderr, "quorvel-replay %s: cannot read settings file %s\n",
+                 command, ini.c_str());
+    return false;
+  }
+  Options = new TOptions;
+  if (ini.empty())
+    Options->LoadFromFile(ExeDirFile("Quorvel.ini"));
+  else
+    Options->LoadFromText(settings);
+  return true;
+}
+
 // The JSON line of one replay, without its line end.
 std::string InfoLine(const std::string &file, const TReplay &replay) {
   std::string out = "{";
   WriteJsonKey(out, "file");
-  WriteJsonString(out, BaseName(file));
+  WriteJsonString(out, PathName(file));
   WriteJsonKey(out, "loadResult");
   WriteJsonInt(out, replay.LoadResult);
   WriteJsonKey(out, "fileSize");
@@ -213,23 +226,14 @@ struct NamingArgs {
 
 // 'YYYY-MM-DD HH:MM:SS', each field in its range; false for anything else.
 bool ParseAt(const std::string &text, platform::LocalTime &at) {
-  if (text.size() != 19)
-    return false;
-  const auto field = [&](std::size_t pos, std::size_t len, int low, int high,
-                         int &value) {
-    value = 0;
-    for (std::size_t i = pos; i < pos + len; ++i) {
-      if (text[i] < '0' || text[i] > '9')
-        return false;
-      value = value * 10 + (text[i] - '0');
-    }
-    return value >= low && value <= high;
-  };
-  return text[4] == '-' && text[7] == '-' && text[10] == ' ' &&
-         text[13] == ':' && text[16] == ':' && field(0, 4, 1, 9999, at.Year) &&
-         field(5, 2, 1, 12, at.Month) && field(8, 2, 1, 31, at.Day) &&
-         field(11, 2, 0, 23, at.Hour) && field(14, 2, 0, 59, at.Minute) &&
-         field(17, 2, 0, 59, at.Second);
+  return text.size() == 19 && text[4] == '-' && text[7] == '-' &&
+         text[10] == ' ' && text[13] == ':' && text[16] == ':' &&
+         DigitsAt(text, 0, 4, 1, 9999, at.Year) &&
+         DigitsAt(text, 5, 2, 1, 12, at.Month) &&
+         DigitsAt(text, 8, 2, 1, 31, at.Day) &&
+         DigitsAt(text, 11, 2, 0, 23, at.Hour) &&
+         DigitsAt(text, 14, 2, 0, 59, at.Minute) &&
+         DigitsAt(text, 17, 2, 0, 59, at.Second);
 }
 
 // Reads --ini FILE and --at TIME among the arguments ("--" ends them; the
@@ -278,18 +282,7 @@ bool ParseNamingArgs(const char *command, int argc, char **argv,
                  command);
     return false;
   }
-  std::string settings;
-  if (!ini.empty() && !ReadSettings(ini, settings)) {
-    std::fprintf(stderr, "quorvel-replay %s: cannot read settings file %s\n",
-                 command, ini.c_str());
-    return false;
-  }
-  Options = new TOptions;
-  if (ini.empty())
-    Options->LoadFromFile(ExeDirFile("Quorvel.ini"));
-  else
-    Options->LoadFromText(settings);
-  return true;
+  return LoadSettings(command, ini);
 }
 
 // The first served folder, where a replay is filed when it is found there:
@@ -369,18 +362,8 @@ int RunFolders(int argc, char **argv) {
       return 2;
     }
   }
-  std::string settings;
-  if (!ini.empty() && !ReadSettings(ini, settings)) {
-    std::fprintf(stderr,
-                 "quorvel-replay folders: cannot read settings file %s\n",
-                 ini.c_str());
+  if (!LoadSettings("folders", ini))
     return 2;
-  }
-  Options = new TOptions;
-  if (ini.empty())
-    Options->LoadFromFile(ExeDirFile("Quorvel.ini"));
-  else
-    Options->LoadFromText(settings);
   for (const std::string &folder :
        ServedFolders(*Options, platform::DocumentsFolders()))
     std::printf("%s\n", folder.c_str());
@@ -526,17 +509,8 @@ int RunFile(int argc, char **argv) {
   FileArgs args;
   if (!ParseFileArgs(argc, argv, args))
     return 2;
-  std::string settings;
-  if (!args.Ini.empty() && !ReadSettings(args.Ini, settings)) {
-    std::fprintf(stderr, "quorvel-replay file: cannot read settings file %s\n",
-                 args.Ini.c_str());
+  if (!LoadSettings("file", args.Ini))
     return 2;
-  }
-  Options = new TOptions;
-  if (args.Ini.empty())
-    Options->LoadFromFile(ExeDirFile("Quorvel.ini"));
-  else
-    Options->LoadFromText(settings);
   args.Run.Served = ServedFolders(*Options, platform::DocumentsFolders());
   args.Run.TempName =
       "~Quorvel-file-" + std::to_string(platform::ProcessId()) + ".tmp";
