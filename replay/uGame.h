@@ -1,0 +1,59 @@
+// The whole game: a second, streaming pass over a replay's actions, apart
+// from the header-first load that names replays (which never pays for it).
+//
+// Blocks are inflated one at a time and their actions read as they arrive;
+// memory holds one block and the tallies, whatever size the file states.
+// Nothing here throws or logs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "replay/uTReplay.h"
+
+struct THero {
+  std::string Id;         // four-letter object id, e.g. "Hpal"
+  std::int32_t Level = 0; // abilities learned since it was made or retrained
+};
+
+// What one player did. One per player of TReplay::Players that is not an
+// observer, in the order of Players.
+struct TPlayerGame {
+  std::int32_t Id = 0;     // the player id, as TPlayer::Id
+  std::int32_t Apm = 0;    // actions per minute of game time, rounded
+  std::int32_t LeftAt = 0; // ms of game time when the player left, else the
+                           // game's end
+  std::string Result;      // "won", "lost", "draw", "left" or "unknown"
+  std::int32_t RaceDetected = -1; // race code told from the first units,
+                                  // buildings or heroes made; -1 when none
+  std::vector<THero> Heroes; // in the order first made
+};
+
+struct TChat {
+  std::int32_t Time = 0; // ms of game time
+  std::int32_t From = 0; // player id
+  std::string To;        // "all", "allies", "observers" or "private"
+  std::string Text;
+};
+
+struct TGame {
+  // True when every block was read and the game data ended where it should.
+  bool Complete = false;
+  std::int32_t Length = 0; // ms of game time read
+  std::int32_t Saver = -1; // player id of the saver, -1 when unknown
+  std::int32_t Winner = -1; // team number as TPlayer::Team, -1 when unknown
+  std::string WinnerRule;  // which rule decided the winner; empty when none
+  std::string GameId;      // the same for every copy of one game
+  std::vector<TPlayerGame> Players;
+  std::vector<TChat> Chat;
+  std::int32_t UnknownActions = 0; // command blocks cut short by an
+                                   // action this reader does not know
+};
+
+// Reads the whole game of the replay at the path, whose header is already
+// loaded into `replay` (LoadResult 0). False, with `game` holding what was
+// read up to the damage and Complete false, when the file cannot be read
+// to its end or is damaged; true otherwise.
+bool ReadWholeGame(const std::string &fileName, const TReplay &replay,
+                   TGame &game);
