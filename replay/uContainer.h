@@ -161,7 +161,7 @@ bool InflateStream(std::span<const std::uint8_t> input, Room room,
 // what arrived. Grown a piece at a time, so a length the file cannot hold
 // never makes a large buffer.
 inline void ReadBlockData(ByteSource &source, std::vector<std::uint8_t> &block,
-                   std::uint32_t size) {
+                          std::uint32_t size) {
   constexpr std::size_t Piece = 1 << 20;
   block.clear();
   while (block.size() < size) {
@@ -221,6 +221,5 @@ private:
   ByteSource &Source;
   bool Wide;
 };
-
 
 } // namespace container

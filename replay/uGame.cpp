@@ -85,8 +85,7 @@ public:
     for (;;) {
       const std::uint8_t *start = Here();
       const std::size_t have = Buffer.size() - Pos;
-      if (const void *zero =
-              std::memchr(start + scanned, 0, have - scanned)) {
+      if (const void *zero = std::memchr(start + scanned, 0, have - scanned)) {
         const std::size_t n = static_cast<const std::uint8_t *>(zero) - start;
         text.assign(reinterpret_cast<const char *>(start), n);
         Pos += n + 1;
@@ -121,8 +120,8 @@ private:
                    Buffer.begin() + static_cast<std::ptrdiff_t>(Pos));
       Pos = 0;
     }
-    const std::size_t stated = static_cast<std::size_t>(
-        std::min<std::uint64_t>(Source.Stated, Left));
+    const std::size_t stated =
+        static_cast<std::size_t>(std::min<std::uint64_t>(Source.Stated, Left));
     const std::size_t at = Buffer.size();
     Buffer.resize(at + stated, 0);
     std::size_t produced = 0;
@@ -188,8 +187,8 @@ public:
     return text;
   }
   void SkipText() {
-    const void *zero = Pos < Size ? std::memchr(Data + Pos, 0, Size - Pos)
-                                  : nullptr;
+    const void *zero =
+        Pos < Size ? std::memchr(Data + Pos, 0, Size - Pos) : nullptr;
     if (!zero) {
       Stop = true;
       return;
@@ -523,9 +522,9 @@ bool ReadActions(Bytes &b, Tally &t, std::int32_t now, bool renumbered) {
       counts = true;
       if (b.Ended() || order == 0)
         break;
-      if (id <= 0x11 && t.Race < 0)
-        t.Race = RaceOfId(order);
       if (id == 0x10) {
+        if (t.Race < 0)
+          t.Race = RaceOfId(order);
         if (order == RetrainBuy || order == RetrainUse)
           t.Retraining = now;
         if (order >> 24 == 'A')
@@ -784,8 +783,7 @@ bool ReadRecords(GameStream &s, Reading &r, bool renumbered) {
     case 0x17: { // a player leaves
       std::uint32_t reason = 0, result = 0;
       std::uint8_t player = 0;
-      if (!s.Dword(reason) || !s.Byte(player) || !s.Dword(result) ||
-          !s.Skip(4))
+      if (!s.Dword(reason) || !s.Byte(player) || !s.Dword(result) || !s.Skip(4))
         return false;
       if (reason == ClosedByLocalGame)
         game.Saver = player;
@@ -882,37 +880,43 @@ void DecideWinner(Reading &r) {
     }
   if (!game.WinnerRule.empty() || r.Draw || replay.TeamCount != 2)
     return;
-  // Two sides: the first side all gone loses, when the other still stands.
-  std::array<std::int32_t, 2> gone{}; // when each side was all gone, 0: not
+  // Two sides: the side all gone first loses, when the other is still in
+  // after that. A computer never leaves; a player with no leave record is
+  // in up to the end of what was read.
+  std::array<std::int32_t, 2> gone{}; // when each side was all gone, -1: not
+  std::array<std::int32_t, 2> in{};   // the last time each side was in
   for (int side = 0; side < 2; ++side) {
     const TTeam &team = replay.Teams[static_cast<std::size_t>(side)];
-    std::int32_t last = 0;
+    std::int32_t last = -1, stays = -1;
     for (std::int32_t k = 0; k < team.Count && k < MaxPlayers; ++k) {
       const TPlayer &p = replay.Member(team, k);
-      const std::int32_t i = p.Id > 0 ? r.ById[static_cast<std::uint8_t>(
-                                            p.Id)]
-                                      : -1;
-      if (i < 0 || !r.Tallies[static_cast<std::size_t>(i)].Left) {
-        last = 0; // a computer, or a player still in
-        break;
-      }
-      last = std::max(last, r.Tallies[static_cast<std::size_t>(i)].LeaveOrder);
+      const std::int32_t i =
+          p.Id > 0 ? r.ById[static_cast<std::uint8_t>(p.Id)] : -1;
+      const Tally *t =
+          i >= 0 ? &r.Tallies[static_cast<std::size_t>(i)] : nullptr;
+      const std::int32_t until = t && t->Left ? t->LeftAt : game.Length;
+      stays = std::max(stays, until);
+      if (t && t->Left)
+        last = std::max(last, t->LeftAt);
+      else
+        last = game.Length + 1; // never all gone
     }
     gone[static_cast<std::size_t>(side)] = last;
+    in[static_cast<std::size_t>(side)] = stays;
   }
-  const auto wins = [&](int side, const char *rule) {
-    game.Winner = replay.Teams[static_cast<std::size_t>(side)].Count > 0
-                      ? replay.Member(replay.Teams[static_cast<std::size_t>(
-                                          side)],
-                                      0)
-                            .Team
-                      : -1;
-    game.WinnerRule = rule;
-  };
-  if (gone[0] > 0 && (gone[1] == 0 || gone[0] < gone[1]))
-    wins(1, "side");
-  else if (gone[1] > 0 && (gone[0] == 0 || gone[1] < gone[0]))
-    wins(0, "side");
+  const bool oneOnOne =
+      replay.Teams[0].Count == 1 && replay.Teams[1].Count == 1;
+  for (int side = 0; side < 2; ++side) {
+    const int other = 1 - side;
+    const std::int32_t at = gone[static_cast<std::size_t>(side)];
+    if (at <= game.Length && in[static_cast<std::size_t>(other)] > at &&
+        replay.Teams[static_cast<std::size_t>(other)].Count > 0) {
+      game.Winner =
+          replay.Member(replay.Teams[static_cast<std::size_t>(other)], 0).Team;
+      game.WinnerRule = oneOnOne ? "1on1" : "side";
+      return;
+    }
+  }
 }
 
 // What each player's leave and the winner say of them.
@@ -951,10 +955,9 @@ std::string MakeGameId(const TReplay &replay, const HeaderFacts &facts) {
         !(p.Team == OldObserverTeam && replay.SlotCount <= 12))
       players.push_back(&p);
   }
-  std::stable_sort(players.begin(), players.end(),
-                   [](const TPlayer *a, const TPlayer *b) {
-                     return a->Id < b->Id;
-                   });
+  std::stable_sort(
+      players.begin(), players.end(),
+      [](const TPlayer *a, const TPlayer *b) { return a->Id < b->Id; });
   std::string basis = std::to_string(facts.Seed) + '\n' + facts.GameName;
   for (const TPlayer *p : players)
     basis += '\n' + p->Name;
@@ -999,8 +1002,7 @@ bool Read(ByteSource &source, const TReplay &replay, TGame &game) {
   const bool headerRead = ReadHeader(stream, facts);
   if (headerRead) {
     game.GameId = MakeGameId(replay, facts);
-    game.Complete =
-        ReadRecords(stream, r, facts.Renumbered) && stream.Drain();
+    game.Complete = ReadRecords(stream, r, facts.Renumbered) && stream.Drain();
   }
   for (Tally &t : r.Tallies)
     r.Draw = r.Draw || (t.Left && !t.Observer && t.LeftResult == LeftDraw);
@@ -1009,12 +1011,12 @@ bool Read(ByteSource &source, const TReplay &replay, TGame &game) {
     if (t.Out < 0)
       continue;
     TPlayerGame &out = game.Players[static_cast<std::size_t>(t.Out)];
-    out.Apm = t.LastActive > 0
-                  ? static_cast<std::int32_t>(std::floor(
-                        static_cast<double>(t.Actions) * 60000.0 /
-                            t.LastActive +
-                        0.5))
-                  : 0;
+    out.Apm =
+        t.LastActive > 0
+            ? static_cast<std::int32_t>(std::floor(
+                  static_cast<double>(t.Actions) * 60000.0 / t.LastActive +
+                  0.5))
+            : 0;
     out.LeftAt = t.Left ? t.LeftAt : game.Length;
     out.Result = ResultOf(t, game, r.Draw);
     out.RaceDetected = t.Race;
@@ -1029,10 +1031,10 @@ bool Read(ByteSource &source, const TReplay &replay, TGame &game) {
 bool ReadWholeGame(const std::string &fileName, const TReplay &replay,
                    TGame &game) {
   game = TGame();
-  const platform::FileHandle file = platform::OpenFile(
-      fileName, platform::AccessRead,
-      platform::ShareRead | platform::ShareWrite,
-      platform::Disposition::OpenExisting);
+  const platform::FileHandle file =
+      platform::OpenFile(fileName, platform::AccessRead,
+                         platform::ShareRead | platform::ShareWrite,
+                         platform::Disposition::OpenExisting);
   if (file == platform::InvalidFile)
     return false;
   ByteSource source(file, 64 * 1024);

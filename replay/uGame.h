@@ -29,7 +29,7 @@ struct TPlayerGame {
   std::string Result;      // "won", "lost", "draw", "left" or "unknown"
   std::int32_t RaceDetected = -1; // race code told from the first units,
                                   // buildings or heroes made; -1 when none
-  std::vector<THero> Heroes; // in the order first made
+  std::vector<THero> Heroes;      // in the order first made
 };
 
 struct TChat {
@@ -42,14 +42,14 @@ struct TChat {
 struct TGame {
   // True when every block was read and the game data ended where it should.
   bool Complete = false;
-  std::int32_t Length = 0; // ms of game time read
-  std::int32_t Saver = -1; // player id of the saver, -1 when unknown
+  std::int32_t Length = 0;  // ms of game time read
+  std::int32_t Saver = -1;  // player id of the saver, -1 when unknown
   std::int32_t Winner = -1; // team number as TPlayer::Team, -1 when unknown
   // Which rule decided the winner: "won" (a leave record says so), "side"
   // (the other side all gone first), "1on1" (the one the game ended for,
   // or the first to leave lost); empty when none did.
   std::string WinnerRule;
-  std::string GameId;      // the same for every copy of one game
+  std::string GameId; // the same for every copy of one game
   std::vector<TPlayerGame> Players;
   std::vector<TChat> Chat;
   std::int32_t UnknownActions = 0; // command blocks cut short by an

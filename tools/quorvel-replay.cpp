@@ -378,8 +378,7 @@ void PrepareFor(const std::string &path, const TReplay &replay,
 // Runs one line's worth of work per file; the exit status of both commands.
 int ForEachFile(const char *command, int argc, char **argv,
                 std::string (*line)(const std::string &path,
-                                    const TReplay &replay,
-                                    const TGame *game)) {
+                                    const TReplay &replay, const TGame *game)) {
   NamingArgs args;
   if (!ParseNamingArgs(command, argc, argv, args))
     return 2;
@@ -390,8 +389,8 @@ int ForEachFile(const char *command, int argc, char **argv,
     allRead = allRead && replay.LoadResult == LoadOk;
     PrepareFor(path, replay, args);
     TGame game;
-    const bool complete = args.Full ? ReadWholeGame(path, replay, game)
-                                    : replay.Complete;
+    const bool complete =
+        args.Full ? ReadWholeGame(path, replay, game) : replay.Complete;
     const bool withGame = args.Full && replay.LoadResult == LoadOk;
     std::string text = line(path, replay, withGame ? &game : nullptr);
     if (withGame) {
@@ -400,8 +399,8 @@ int ForEachFile(const char *command, int argc, char **argv,
       text += '}';
     }
     if (args.Verify || args.Full) // a last key in the line's object
-      text.insert(text.size() - 1, complete ? ", \"complete\": true"
-                                            : ", \"complete\": false");
+      text.insert(text.size() - 1,
+                  complete ? ", \"complete\": true" : ", \"complete\": false");
     text += '\n';
     std::fwrite(text.data(), 1, text.size(), stdout);
   }
