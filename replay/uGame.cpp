@@ -110,8 +110,12 @@ private:
   // Appends the next block's data; false at the end of the blocks or the
   // game data, or when a block fails.
   bool Pull() {
-    if (Broken || Left == 0 || !Source.Next())
-      return Fail(Source.Left > 0 || (Left > 0 && !Source.Whole));
+    if (Broken || Left == 0)
+      return false;
+    // A block the header counts that is not there is damage.
+    const bool expected = Source.Left > 0;
+    if (!Source.Next())
+      return Fail(expected);
     if (!Source.Whole || Source.Stated > MaxBlockOut)
       return Fail(true);
     // What was read goes; the rest moves to the front.
@@ -810,7 +814,9 @@ bool ReadRecords(GameStream &s, Reading &r, bool renumbered) {
         return false;
       Bytes slot(s.Here(), length);
       s.Advance(length);
-      game.Length += slot.Word();
+      // Hostile data may add up past any real game; the length stays put.
+      game.Length = static_cast<std::int32_t>(std::min<std::int64_t>(
+          std::int64_t{game.Length} + slot.Word(), 0x7FFFFFFF));
       while (!slot.AtEnd()) {
         const std::uint8_t player = slot.Byte();
         Bytes block = slot.Take(slot.Word());
