@@ -9,9 +9,9 @@
 //   file cut anywhere never says complete when the whole file does not read
 //   so, never finds more chat than the whole file, nor a length past it.
 // A broken promise stops the run like a crash.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 
 #include "replay/uGame.h"
