@@ -372,7 +372,9 @@ void PrepareFor(const std::string &path, const TReplay &replay,
     SetClockValuesAt(args.At);
   else
     SetClockValues(path);
-  PrepareValues(replay, FirstFolder());
+  TGame game;
+  PrepareValues(replay, FirstFolder(),
+                ReadGameForNames(path, replay, game) ? &game : nullptr);
 }
 
 // Runs one line's worth of work per file; the exit status of both commands.
