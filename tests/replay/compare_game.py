@@ -81,7 +81,14 @@ EXPECTED = [
 ]
 
 
+def program_path(path, wine):
+    """The path as the program under test takes it (Wine: drive Z:)."""
+    path = os.path.abspath(path)
+    return "Z:" + path.replace("/", "\\") if wine else path
+
+
 def run(args, path):
+    path = program_path(path, args.wine_paths)
     result = subprocess.run(args.runner + [args.tool, "info", "--full", path],
                             stdout=subprocess.PIPE, timeout=600)
     return result.returncode, json.loads(result.stdout.decode("utf-8"))
@@ -91,6 +98,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
     parser.add_argument("--runner", action="append", default=[])
+    parser.add_argument("--wine-paths", action="store_true")
     parser.add_argument("--replays", required=True)
     args = parser.parse_args()
     if not os.path.isdir(args.replays):
