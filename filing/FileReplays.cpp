@@ -113,7 +113,7 @@ bool ReadAt(platform::FileHandle file, std::int64_t offset,
          platform::ReadFile(file, bytes.data(), size) == size;
 }
 
-// The replay read from the file's start (the whole file when its game
+// The replay read from the file's start (from the file again when its game
 // header goes on further), and the hash of its size and both ends. Opened
 // as CopyWhole opens it, sharing only reading, so that it fails while
 // another program writes the file.
@@ -137,12 +137,12 @@ Read ReadSample(const std::string &path, Sample &sample) {
   bool ok = sample.Size >= 0 && ReadAt(file, 0, head, headSize);
   if (ok) {
     sample.Replay.LoadFromMemory(head.data(), head.size());
+    // A longer game header is read from the file, a block at a time: a
+    // damaged file of any size costs no more memory than a sound one.
     if (sample.Replay.LoadResult == LoadUnsupported && size > headSize) {
-      std::vector<std::uint8_t> whole;
-      ok = ReadAt(file, 0, whole, size);
       sample.Replay = TReplay();
-      if (ok)
-        sample.Replay.LoadFromMemory(whole.data(), whole.size());
+      sample.Replay.LoadFromFile(path, LoadReadOnly);
+      ok = sample.Replay.LoadResult != LoadCannotOpen;
     }
   }
   ok = ok &&
