@@ -121,6 +121,18 @@ void FileInPlace(const std::string &found, const std::string &moved,
            LogError);
 }
 
+// Whether the game is done with a replay that this user may read but not
+// write (the game runs as another user, or left it read-only), so that
+// FileReadable refuses it: it opens while no one else may write it, which
+// on Linux also means it has stopped changing.
+bool DoneWithUnwritable(const std::string &found) {
+  const platform::FileHandle file =
+      platform::OpenFile(found, platform::AccessRead, platform::ShareRead,
+                         platform::Disposition::OpenExisting);
+  platform::CloseFile(file);
+  return file != platform::InvalidFile;
+}
+
 // How often the game's replay folders are looked for again, so that a new
 // account's folder is served without a restart.
 constexpr std::uint64_t FolderLookMs = 10000;
@@ -184,7 +196,8 @@ void FinishInterruptedSave(const std::string &folder) {
 
 void SaveLastReplay(const std::string &folder) {
   const std::string found = JoinPath({folder, Options->Get("LastReplay")});
-  if (!FileReadable(found))
+  const bool writable = FileReadable(found);
+  if (!writable && !DoneWithUnwritable(found))
     return;
   platform::FileStamp stamp;
   if (!platform::GetFileStamp(found, stamp))
@@ -192,6 +205,12 @@ void SaveLastReplay(const std::string &folder) {
   const auto inPlace = filedInPlace.find(found);
   if (inPlace != filedInPlace.end() && inPlace->second == stamp)
     return;
+  if (!writable)
+    WriteLog(Cp1251("Повтор ") + found +
+                 Cp1251(" нельзя открыть для записи (файл другого "
+                        "пользователя или только для чтения): он взят, "
+                        "когда перестал меняться"),
+             LogInfo);
   const std::string moved =
       JoinPath({folder, Options->Get("LastReplayNewName")});
   FinishInterruptedSave(folder);

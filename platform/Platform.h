@@ -28,9 +28,10 @@ namespace platform {
 // that it drops at once, so another opener is never held up for longer than
 // a moment; and it ignores SIGIO (unless the program handles it), since
 // that is how the kernel would report the other opener to the lease holder.
-// When the lease is refused and no holder shows in /proc (the writer runs as
-// another user), a file that changed since the previous look at it, or in
-// the last second, counts as held open for writing.
+// When the lease is refused (the writer runs as another user), a file that
+// changed since the previous look at it, or in the last second, counts as
+// held open for writing; else /proc tells, looked through at most once a
+// second and not again while the file stays as it was when found free.
 enum : unsigned { AccessRead = 1, AccessWrite = 2, AccessAppend = 4 };
 enum : unsigned { ShareNone = 0, ShareRead = 1, ShareWrite = 2 };
 

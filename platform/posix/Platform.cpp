@@ -15,9 +15,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -257,23 +259,67 @@ void IgnoreLeaseBreaks() {
   (void)ignored;
 }
 
-// Whether a file whose holders cannot be seen is still being written, as far
-// as its size and time tell: it changed since the previous look at it, or in
-// the last second. (A time up to a minute ahead counts as now, for a file
-// system whose clock runs ahead; one further ahead was set by hand.)
-bool ChangedLately(const struct stat &st) {
-  static struct stat previous {}; // the previous look at any file
-  const bool changed = previous.st_dev == st.st_dev &&
-                       previous.st_ino == st.st_ino &&
-                       (previous.st_size != st.st_size ||
-                        !SameTime(previous.st_mtim, st.st_mtim));
-  previous = st;
+// Whether the file's time says it was written in the last second. (A time
+// up to a minute ahead counts as now, for a file system whose clock runs
+// ahead; one further ahead was set by hand.)
+bool WrittenLately(const struct stat &st) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   const long long age =
       (static_cast<long long>(now.tv_sec) - st.st_mtim.tv_sec) * 1000000000LL +
       (now.tv_nsec - st.st_mtim.tv_nsec);
-  return changed || (age < 1000000000LL && age > -60000000000LL);
+  return age < 1000000000LL && age > -60000000000LL;
+}
+
+bool SameState(const struct stat &a, const struct stat &b) {
+  return a.st_size == b.st_size && SameTime(a.st_mtim, b.st_mtim) &&
+         SameTime(a.st_ctim, b.st_ctim);
+}
+
+// Whether a file whose holders the kernel will not tell is held open (for
+// writing when writersOnly): as its size and time tell, it changed since the
+// previous look at it, or in the last second; else as /proc shows this
+// user's processes.
+//
+// The loop asks every 50 ms about a file the game may write for half an
+// hour, and a look through every process's open files costs a good part of
+// a core at that rate. So /proc is looked through at most once a second, and
+// not at all while a file changes (it is held then) or stays as it was when
+// it was last found free. A file asked about within the second after
+// another look waits for the next, counting as held unless it was found
+// free before.
+bool HeldUnseen(const struct stat &st, bool writersOnly) {
+  struct Look {
+    struct stat was {};     // at the previous look
+    struct stat scanned {}; // at the last look through /proc
+    bool known = false, held = false;
+  };
+  using Key = std::tuple<dev_t, ino_t, bool>;
+  static std::map<Key, Look> looks;
+  static std::uint64_t lastScan = 0;
+  static bool scannedOnce = false;
+  if (looks.size() > 64)
+    looks.clear();
+  const Key key{st.st_dev, st.st_ino, writersOnly};
+  const bool seen = looks.count(key) != 0;
+  Look &look = looks[key];
+  const bool changed = seen && (look.was.st_size != st.st_size ||
+                                !SameTime(look.was.st_mtim, st.st_mtim));
+  look.was = st;
+  if (changed || WrittenLately(st))
+    return true;
+  const std::uint64_t now = MonotonicMs();
+  const bool due = !scannedOnce || now - lastScan >= 1000;
+  if (look.known && (!due || (!look.held && SameState(look.scanned, st))))
+    return look.held;
+  if (!due)
+    return true;
+  scannedOnce = true;
+  lastScan = now;
+  look.held = OpenElsewhereByProc(st, writersOnly);
+  look.scanned = st;
+  look.known = true;
+  return look.held;
 }
 
 bool OpenElsewhere(const std::string &native, bool writersOnly) {
@@ -293,8 +339,7 @@ bool OpenElsewhere(const std::string &native, bool writersOnly) {
     // leases. /proc shows this user's processes, the file's changes hint at
     // another user's writer.
     struct stat st;
-    held = fstat(fd, &st) == 0 &&
-           (OpenElsewhereByProc(st, writersOnly) || ChangedLately(st));
+    held = fstat(fd, &st) == 0 && HeldUnseen(st, writersOnly);
   }
   close(fd);
   return held;
@@ -312,7 +357,11 @@ FileHandle OpenFile(const std::string &path, unsigned access, unsigned share,
   if (exists) {
     if (!S_ISREG(st.st_mode))
       return InvalidFile;
-    if ((access & (AccessWrite | AccessAppend)) && ReadOnlyMode(st))
+    // A file this user may not write fails here, before any look for its
+    // holders (the game's file when the game runs as another user).
+    if ((access & (AccessWrite | AccessAppend)) &&
+        (ReadOnlyMode(st) ||
+         faccessat(AT_FDCWD, native.c_str(), W_OK, AT_EACCESS) != 0))
       return InvalidFile;
     // Sharing as Windows does it, for the parts a native process can see.
     // The holder's own share mode is invisible here, so another writer is
