@@ -83,7 +83,8 @@ bool SameIgnoringCase(const std::string &a, const char *b, std::size_t size) {
 // when there is none.
 //
 // A listing is the costly part of a lookup, and the loop asks for the same
-// missing file every 50 ms; so a few answers are kept while their folder
+// missing file every 50 ms in every served folder; so the answers are kept
+// (up to a bound far above any number of folders served) while their folder
 // stays the same file with the same change times. An answer is kept only once
 // the folder's entries were last changed two seconds ago, so that no later
 // change can share that time stamp, even on a file system with a coarse
@@ -91,23 +92,21 @@ bool SameIgnoringCase(const std::string &a, const char *b, std::size_t size) {
 std::string FindIgnoringCase(const std::string &folder,
                              const std::string &name) {
   struct Answer {
-    std::string folder, name, found;
+    std::string found;
     struct stat was;
   };
-  static std::vector<Answer> answers; // the newest last
+  static std::map<std::pair<std::string, std::string>, Answer> answers;
   struct stat st;
   if (stat(folder.c_str(), &st) != 0)
     return std::string();
-  for (std::size_t i = 0; i < answers.size(); ++i) {
-    const Answer &a = answers[i];
-    if (a.folder != folder || a.name != name)
-      continue;
-    if (a.was.st_dev == st.st_dev && a.was.st_ino == st.st_ino &&
-        SameTime(a.was.st_mtim, st.st_mtim) &&
-        SameTime(a.was.st_ctim, st.st_ctim))
-      return a.found;
-    answers.erase(answers.begin() + static_cast<std::ptrdiff_t>(i));
-    break;
+  const auto key = std::make_pair(folder, name);
+  const auto known = answers.find(key);
+  if (known != answers.end()) {
+    const struct stat &was = known->second.was;
+    if (was.st_dev == st.st_dev && was.st_ino == st.st_ino &&
+        SameTime(was.st_mtim, st.st_mtim) && SameTime(was.st_ctim, st.st_ctim))
+      return known->second.found;
+    answers.erase(known);
   }
   DIR *dir = opendir(folder.c_str());
   if (!dir)
@@ -123,9 +122,9 @@ std::string FindIgnoringCase(const std::string &folder,
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   if (now.tv_sec - st.st_mtim.tv_sec > 2) {
-    if (answers.size() == 8)
-      answers.erase(answers.begin());
-    answers.push_back(Answer{folder, name, found, st});
+    if (answers.size() == 4096)
+      answers.clear();
+    answers.emplace(key, Answer{found, st});
   }
   return found;
 }
@@ -488,6 +487,25 @@ bool GetFileStamp(const std::string &path, FileStamp &stamp) {
   stamp.Size = static_cast<std::int64_t>(st.st_size);
   stamp.Modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
                    st.st_mtim.tv_nsec;
+  return true;
+}
+
+bool GetFolderStamp(const std::string &path, FileStamp &stamp) {
+  struct stat st;
+  if (stat(NativePath(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return false;
+  stamp.Size = static_cast<std::int64_t>(st.st_ino);
+  stamp.Modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+                   st.st_mtim.tv_nsec;
+  return true;
+}
+
+bool GetFileIdentity(const std::string &path, FileIdentity &identity) {
+  struct stat st;
+  if (stat(NativePath(path).c_str(), &st) != 0)
+    return false;
+  identity.Volume = static_cast<std::uint64_t>(st.st_dev);
+  identity.Index = static_cast<std::uint64_t>(st.st_ino);
   return true;
 }
 
@@ -938,6 +956,47 @@ bool FlushFilesToDisk(const std::vector<std::string> &paths) {
 }
 
 unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
+
+bool ProcessRunning(unsigned long id) {
+  const pid_t pid = static_cast<pid_t>(id);
+  return pid > 0 && static_cast<unsigned long>(pid) == id &&
+         (kill(pid, 0) == 0 || errno == EPERM);
+}
+
+namespace {
+// The native path of the file to remove on an interrupt, as the handler
+// reads it: updated with the signals blocked, so never seen half written.
+char interruptFile[PATH_MAX];
+
+void RemoveAndEnd(int sig) {
+  if (interruptFile[0])
+    unlink(interruptFile);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+} // namespace
+
+void RemoveFileOnInterrupt() {
+  for (int sig : {SIGINT, SIGTERM}) {
+    struct sigaction sa {};
+    sa.sa_handler = RemoveAndEnd;
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+void SetInterruptFile(const std::string &path, FileHandle) {
+  const std::string native = path.empty() ? path : NativePath(path);
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGINT);
+  sigaddset(&block, SIGTERM);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  if (native.size() < sizeof interruptFile)
+    std::memcpy(interruptFile, native.c_str(), native.size() + 1);
+  else
+    interruptFile[0] = '\0';
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
 
 bool ErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
