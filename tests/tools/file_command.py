@@ -104,6 +104,26 @@ def make_tree(root):
     }
 
 
+def cyrillic(t, scratch):
+    """Cyrillic settings, a Cyrillic path on the command line and Cyrillic
+    players' names reach the file system as they are: the same name on both
+    builds (on Windows, through the tool's UTF-8 code page)."""
+    root = os.path.join(scratch, "Кириллица")
+    write(os.path.join(root, "Игры", "Партия.w3g"),
+          replay("Иван".encode(), "Борис".encode()))
+    ini = os.path.join(root, "Настройки.ini")
+    write(ini, ("ReplaysPath = %s\r\nNewReplayName = Повторы\\%%players %%map%%e\r\n"
+                % t.path(root)).encode("utf-8"))
+    status, lines, _ = t.run(["file", "--ini", t.path(ini),
+                              t.path(os.path.join(root, "Игры"))])
+    check("Cyrillic: exit status", status, 0)
+    check("Cyrillic: the summary", lines[-1] if lines else "",
+          "filed 1, already filed 0, skipped 0, not replays 0, failed 0")
+    check("Cyrillic: the copy", sorted(
+        p.replace(os.sep, "/") for p in snapshot(root)
+        if p.startswith("Повторы")), ["Повторы/" + name("Иван", "Борис")])
+
+
 def temporary_files(root):
     return [p for p in snapshot(root)
             if os.path.basename(p).startswith("~Quorvel-file-")]
@@ -271,6 +291,7 @@ def main():
         p.replace(os.sep, "/") for p in snapshot(dropped)
         if p.startswith("Quorvel" + os.sep)), sorted(expected.values()))
 
+    cyrillic(t, args.scratch)
     if not t.wine:
         interrupted(t, args.scratch)
 
