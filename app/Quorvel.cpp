@@ -1,7 +1,9 @@
 #include "app/Quorvel.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "Version.h"
@@ -121,13 +123,75 @@ void FileInPlace(const std::string &found, const std::string &moved,
            LogError);
 }
 
+// Whether the game is done with a replay that this user may read but not
+// write (the game runs as another user, or left it read-only), so that
+// FileReadable refuses it: it opens while no one else may write it, which
+// on Linux also means it has stopped changing.
+bool DoneWithUnwritable(const std::string &found) {
+  const platform::FileHandle file =
+      platform::OpenFile(found, platform::AccessRead, platform::ShareRead,
+                         platform::Disposition::OpenExisting);
+  platform::CloseFile(file);
+  return file != platform::InvalidFile;
+}
+
 // How often the game's replay folders are looked for again, so that a new
-// account's folder is served without a restart.
+// account's folder is served without a restart: the folders they are found
+// in are looked at every 10 seconds and listed again when one of them
+// changed; and every minute in any case, since a "Replays" folder made in an
+// account folder that was there before changes none of them.
 constexpr std::uint64_t FolderLookMs = 10000;
+constexpr std::uint64_t FolderListMs = 60000;
+
+// The loop looks in every served folder in each iteration while they are
+// few. Of many (one per Battle.net account, thousands for some players) it
+// looks in this many in turn, and in those that hold a game's file it could
+// not take yet: so an idle program costs as little with thousands of
+// folders as with a handful, and a new replay in one of 2,000 waits at most
+// 17 seconds.
+constexpr std::size_t LooksPerIteration = 6;
 
 std::vector<std::string> documents; // asked of the system on (re)load
 std::vector<std::string> served;
 bool servedNamed = false; // whether the log has named a set yet
+std::vector<platform::FileStamp> parentStamps; // of GameFolderParents
+std::uint64_t lastList = 0;                    // when the folders were found
+std::size_t turn = 0;          // the place in served of the next to look in
+std::set<std::string> waiting; // served folders holding a game's file
+
+void Serve(std::vector<std::string> folders);
+
+std::vector<platform::FileStamp> ParentStamps() {
+  std::vector<platform::FileStamp> stamps;
+  for (const std::string &parent : GameFolderParents(documents)) {
+    platform::FileStamp stamp;
+    platform::GetFolderStamp(parent, stamp);
+    stamps.push_back(stamp);
+  }
+  return stamps;
+}
+
+void FindServedFolders() {
+  parentStamps = ParentStamps();
+  lastList = platform::MonotonicMs();
+  Serve(ServedFolders(*Options, documents));
+}
+
+void LookInServedFolders() {
+  if (served.size() <= LooksPerIteration) {
+    for (const std::string &folder : served)
+      SaveLastReplay(folder);
+    return;
+  }
+  for (auto at = waiting.begin(); at != waiting.end();)
+    at = SaveLastReplay(*at) ? std::next(at) : waiting.erase(at);
+  for (std::size_t i = 0; i < LooksPerIteration; ++i) {
+    turn = turn < served.size() ? turn : 0;
+    const std::string &folder = served[turn++];
+    if (!waiting.count(folder) && SaveLastReplay(folder))
+      waiting.insert(folder);
+  }
+}
 
 // Serves the folders; the log names them the first time and on a change. A
 // folder that joins the set may hold a save cut short: it is finished first.
@@ -136,6 +200,8 @@ void Serve(std::vector<std::string> folders) {
     return;
   served = std::move(folders);
   servedNamed = true;
+  waiting.clear();
+  turn = 0;
   std::string names;
   for (const std::string &folder : served) {
     names += (names.empty() ? "" : "; ") + folder;
@@ -152,7 +218,7 @@ void FindReplayFolders() {
     WriteLog(Cp1251("Загрузка настроек. Папка ") + missing +
                  Cp1251(" не найдена"),
              LogWarning);
-  Serve(ServedFolders(*Options, documents));
+  FindServedFolders();
 }
 
 const std::vector<std::string> &ServedReplayFolders() { return served; }
@@ -182,16 +248,25 @@ void FinishInterruptedSave(const std::string &folder) {
   platform::RemoveFile(marker);
 }
 
-void SaveLastReplay(const std::string &folder) {
+bool SaveLastReplay(const std::string &folder) {
   const std::string found = JoinPath({folder, Options->Get("LastReplay")});
-  if (!FileReadable(found))
-    return;
   platform::FileStamp stamp;
   if (!platform::GetFileStamp(found, stamp))
-    return;
+    return false; // the usual case, in one look
+  const bool writable = FileReadable(found);
+  if (!writable && !DoneWithUnwritable(found))
+    return true;
+  if (!platform::GetFileStamp(found, stamp))
+    return false;
   const auto inPlace = filedInPlace.find(found);
   if (inPlace != filedInPlace.end() && inPlace->second == stamp)
-    return;
+    return false;
+  if (!writable)
+    WriteLog(Cp1251("Повтор ") + found +
+                 Cp1251(" нельзя открыть для записи (файл другого "
+                        "пользователя или только для чтения): он взят, "
+                        "когда перестал меняться"),
+             LogInfo);
   const std::string moved =
       JoinPath({folder, Options->Get("LastReplayNewName")});
   FinishInterruptedSave(folder);
@@ -204,10 +279,11 @@ void SaveLastReplay(const std::string &folder) {
   if (source.empty()) {
     platform::RemoveFile(marker);
     FileInPlace(found, moved, stamp, target);
-    return;
+    return false;
   }
   FileMovedReplay(source, moved, target);
   platform::RemoveFile(marker);
+  return false;
 }
 
 std::string AboutText() {
@@ -240,11 +316,11 @@ int RunQuorvel() {
     const std::uint64_t now = platform::MonotonicMs();
     if (now - lastLook >= FolderLookMs) {
       lastLook = now;
-      Serve(ServedFolders(*Options, documents));
+      if (ParentStamps() != parentStamps || now - lastList >= FolderListMs)
+        FindServedFolders();
     }
     if (AutoSave)
-      for (const std::string &folder : served)
-        SaveLastReplay(folder);
+      LookInServedFolders();
   }
   delete Options;
   Options = nullptr;

@@ -16,8 +16,9 @@ extern volatile bool Terminated;
 // expanded, unique name below that folder ("ReplaysPath" and "%rp" of this
 // save). A replay that cannot be filed is kept where the next game
 // cannot overwrite it, and an error record says where. One that cannot be
-// moved is filed where it lies, once.
-void SaveLastReplay(const std::string &folder);
+// moved is filed where it lies, once. True when the game's file is there
+// and was left for a later look (the game still writes it).
+bool SaveLastReplay(const std::string &folder);
 
 // Completes a save in the folder that the program did not live to finish:
 // removes its temporary copy and files the moved-aside replay that has no
@@ -37,8 +38,9 @@ void ReloadSettings();
 
 // Start-up, the loop and shutdown; returns the exit code. A second copy
 // started while one runs ends at once with 0. Each iteration of the loop
-// runs one save cycle per served folder; every 10 seconds the game's replay
-// folders are looked for again.
+// runs one save cycle per served folder (of more than a few, a few in turn);
+// the game's replay folders are looked for again when the folders they are
+// found in change, and every minute.
 int RunQuorvel();
 
 // The About text shown by the front end.

@@ -10,7 +10,12 @@ idle: the CPU time the program spends per minute with no replay present,
     finds below a Documents folder of a Wine prefix made for the run.
 
     bench/save_bench.py latency [--wine] [--count 50]
+flat: the idle cost with 2,000 account folders beside that with 4, and with
+    100 folders named as drive paths ('C:\\...' in a Wine prefix) beside 9;
+    the goal is at most 1.5 times each.
+
     bench/save_bench.py idle [--seconds 60] [--folders 4]
+    bench/save_bench.py flat [--seconds 60]
 Build first with scripts/build.
 """
 import argparse
@@ -30,6 +35,9 @@ NAME = ("Numedynumnum [Ud]+khuyen [Ran]-vs-FarFromAnyRoad [Ud]+BAR-2-1-RMA [Hum]
         "w3arena__maelstrom__v2")
 
 
+PROGRAM = None  # --program: another build of the program to measure
+
+
 def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
@@ -46,11 +54,21 @@ def game_folders(work, count):
     return prefix, folders
 
 
-def start_program(work, wine, folders=1):
+def start_program(work, wine, folders=1, drives=0):
     folder = os.path.join(work, "program")
     os.makedirs(folder)
     env = dict(os.environ)
-    if folders > 1:  # the default folder and the ones found
+    if drives > 0:  # folders named as drive paths, below a prefix's C:
+        prefix = os.path.join(work, "prefix")
+        os.makedirs(os.path.join(prefix, "dosdevices"))
+        os.symlink("../drive_c", os.path.join(prefix, "dosdevices", "c:"))
+        names = ["Replays %d" % n for n in range(drives)]
+        for name in names:
+            os.makedirs(os.path.join(prefix, "drive_c", "Games", name))
+        env["WINEPREFIX"] = prefix
+        replays = os.path.join(prefix, "drive_c", "Games", names[0])
+        setting = "ReplaysPath = %s\n" % "; ".join("C:\\GAMES\\" + n for n in names)
+    elif folders > 1:  # the default folder and the ones found
         env["WINEPREFIX"], found = game_folders(work, folders - 1)
         replays = found[0]
         setting = ""
@@ -58,8 +76,8 @@ def start_program(work, wine, folders=1):
         replays = os.path.join(work, "replay")
         os.makedirs(replays)
         setting = "ReplaysPath = %s\n" % (windows_path(replays) if wine else replays)
-    exe = os.path.join(ROOT, "build", "win32" if wine else "native", "bin",
-                       "Quorvel.exe" if wine else "quorvel")
+    exe = PROGRAM or os.path.join(ROOT, "build", "win32" if wine else "native", "bin",
+                                  "Quorvel.exe" if wine else "quorvel")
     copy = os.path.join(folder, os.path.basename(exe))
     shutil.copy(exe, copy)
     with open(os.path.join(folder, "Quorvel.ini"), "w") as f:
@@ -138,8 +156,32 @@ LOOPS = {
 
 
 def idle(args):
+    spent, peak = idle_cost(args.seconds, args.folders)
+    print(f"idle over {args.seconds} s, {args.folders} served folder(s), CPU per minute:")
+    for name, ms in spent.items():
+        print(f"  {name}: {ms:.1f} ms ({ms / spent['bare loop']:.2f} x the bare loop, "
+              f"{ms / 600:.3f}% of a core)")
+    print(f"program's peak resident memory: {peak / 1024:.2f} MB")
+
+
+def flat(args):
+    """The idle cost with many folders beside that with a few: 2,000 account
+    folders against 4, and 100 folders named as drive paths against 9. The
+    goal is at most 1.5 times."""
+    pairs = [("account folders", {"folders": 5}, {"folders": 2001}, "4", "2,000"),
+             ("drive-letter folders", {"drives": 9}, {"drives": 100}, "9", "100")]
+    for what, few, many, nfew, nmany in pairs:
+        a = idle_cost(args.seconds, **few)[0]["program"]
+        b = idle_cost(args.seconds, **many)[0]["program"]
+        print(f"{what}: {nfew}: {a:.1f} ms CPU per minute, {nmany}: {b:.1f} ms, "
+              f"ratio {b / a:.2f} (goal at most 1.5)")
+
+
+def idle_cost(seconds, folders=1, drives=0):
+    """The CPU milliseconds per minute of the idle program and of the bare
+    loops, and the program's peak resident memory in kB."""
     work = tempfile.mkdtemp(prefix="quorvel-bench-")
-    process, copy, replays = start_program(work, False, args.folders)
+    process, copy, replays = start_program(work, False, folders, drives)
     loops = {}
     for name, body in LOOPS.items():
         source = os.path.join(work, "loop.c")
@@ -154,8 +196,8 @@ def idle(args):
     try:
         time.sleep(1)
         start = {n: cpu_ns(pid) for n, pid in pids.items()}
-        time.sleep(args.seconds)
-        spent = {n: (cpu_ns(pid) - start[n]) / 1e6 * 60 / args.seconds
+        time.sleep(seconds)
+        spent = {n: (cpu_ns(pid) - start[n]) / 1e6 * 60 / seconds
                  for n, pid in pids.items()}
         peak = peak_kb(process.pid)
     finally:
@@ -164,11 +206,7 @@ def idle(args):
             loop.wait()
         stop_program(process, copy, False)
         shutil.rmtree(work, ignore_errors=True)
-    print(f"idle over {args.seconds} s, {args.folders} served folder(s), CPU per minute:")
-    for name, ms in spent.items():
-        print(f"  {name}: {ms:.1f} ms ({ms / spent['bare loop']:.2f} x the bare loop, "
-              f"{ms / 600:.3f}% of a core)")
-    print(f"program's peak resident memory: {peak / 1024:.2f} MB")
+    return spent, peak
 
 
 def main():
@@ -181,8 +219,13 @@ def main():
     p = sub.add_parser("idle")
     p.add_argument("--seconds", type=int, default=60)
     p.add_argument("--folders", type=int, default=1)
+    p = sub.add_parser("flat")
+    p.add_argument("--seconds", type=int, default=60)
+    p.add_argument("--program", help="the native program to measure")
     args = parser.parse_args()
-    {"latency": latency, "idle": idle}[args.what](args)
+    global PROGRAM
+    PROGRAM = getattr(args, "program", None)
+    {"latency": latency, "idle": idle, "flat": flat}[args.what](args)
     return 0
 
 

@@ -113,7 +113,7 @@ bool ReadAt(platform::FileHandle file, std::int64_t offset,
          platform::ReadFile(file, bytes.data(), size) == size;
 }
 
-// The replay read from the file's start (the whole file when its game
+// The replay read from the file's start (from the file again when its game
 // header goes on further), and the hash of its size and both ends. Opened
 // as CopyWhole opens it, sharing only reading, so that it fails while
 // another program writes the file.
@@ -137,12 +137,12 @@ Read ReadSample(const std::string &path, Sample &sample) {
   bool ok = sample.Size >= 0 && ReadAt(file, 0, head, headSize);
   if (ok) {
     sample.Replay.LoadFromMemory(head.data(), head.size());
+    // A longer game header is read from the file, a block at a time: a
+    // damaged file of any size costs no more memory than a sound one.
     if (sample.Replay.LoadResult == LoadUnsupported && size > headSize) {
-      std::vector<std::uint8_t> whole;
-      ok = ReadAt(file, 0, whole, size);
       sample.Replay = TReplay();
-      if (ok)
-        sample.Replay.LoadFromMemory(whole.data(), whole.size());
+      sample.Replay.LoadFromFile(path, LoadReadOnly);
+      ok = sample.Replay.LoadResult != LoadCannotOpen;
     }
   }
   ok = ok &&
@@ -176,7 +176,10 @@ private:
   std::multimap<std::pair<std::int64_t, std::uint64_t>,
                 std::pair<std::string, std::string>>
       seen_;
+  void RemoveStaleTemps(const std::string &folder);
+
   std::set<std::string> planned_; // dry run: the names given out
+  std::set<std::string> swept_;   // folders cleared of stale temporary files
   std::vector<std::string> made_; // copies made in this run
 };
 
@@ -281,6 +284,7 @@ FileReport Run::One(const std::string &source) {
     if (!filed.Existed)
       filed.Name = PlannedName(target);
   } else {
+    RemoveStaleTemps(PathFolder(target));
     filed = FileOnce(source, target, settings_.TempName, false);
   }
   if (filed.Name.empty()) {
@@ -294,6 +298,22 @@ FileReport Run::One(const std::string &source) {
     made_.push_back(filed.Name);
   seen_.emplace(key, std::make_pair(source, filed.Name));
   return r;
+}
+
+// A run killed mid-copy (or cut off with the machine) leaves its temporary
+// file behind: the first copy into a folder removes those of runs that no
+// longer run.
+void Run::RemoveStaleTemps(const std::string &folder) {
+  if (!swept_.insert(folder).second)
+    return;
+  std::vector<std::string> files, folders;
+  platform::ListFolder(folder, files, folders);
+  for (const std::string &name : files) {
+    unsigned long pid = 0;
+    if (FileTempPid(name, pid) && pid != platform::ProcessId() &&
+        !platform::ProcessRunning(pid))
+      platform::RemoveFile(JoinPath({folder, name}));
+  }
 }
 
 void Run::Finish(std::vector<FileReport> &reports) {
@@ -318,6 +338,26 @@ void Run::Finish(std::vector<FileReport> &reports) {
 }
 
 } // namespace
+
+std::string FileTempName(unsigned long pid) {
+  return "~Quorvel-file-" + std::to_string(pid) + ".tmp";
+}
+
+bool FileTempPid(const std::string &name, unsigned long &pid) {
+  const std::string head = "~Quorvel-file-", tail = ".tmp";
+  if (name.size() <= head.size() + tail.size() ||
+      name.compare(0, head.size(), head) != 0 ||
+      name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  const std::string digits =
+      name.substr(head.size(), name.size() - head.size() - tail.size());
+  if (digits.size() > 10 ||
+      !std::all_of(digits.begin(), digits.end(),
+                   [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  pid = std::stoul(digits);
+  return true;
+}
 
 bool GameTimeFromName(const std::string &name, platform::LocalTime &time) {
   // Replay_YYYY_MM_DD_HHMM.w3g

@@ -1,25 +1,32 @@
 #include "filing/ReplayFolders.h"
 
+#include <set>
+
 #include "filework/uFileWork.h"
 #include "options/uOptions.h"
 #include "platform/Platform.h"
 
 namespace {
 
-// Whether the folder is already in the list under this path, or under
-// another path of the same folder on disk.
-bool Listed(const std::vector<std::string> &folders,
-            const std::string &folder) {
-  for (const std::string &f : folders)
-    if (f == folder || platform::SameFile(f, folder))
-      return true;
-  return false;
-}
+// The folders to serve, each once: of two equal paths, or two paths of one
+// folder on disk, the first stays. Thousands of account folders cost one
+// look on disk each, not one per pair.
+class FolderSet {
+public:
+  void Add(const std::string &folder) {
+    if (!paths_.insert(folder).second)
+      return;
+    platform::FileIdentity id;
+    if (platform::GetFileIdentity(folder, id) && !ids_.insert(id).second)
+      return;
+    Folders.push_back(folder);
+  }
+  std::vector<std::string> Folders;
 
-void AddOnce(std::vector<std::string> &folders, const std::string &folder) {
-  if (!Listed(folders, folder))
-    folders.push_back(folder);
-}
+private:
+  std::set<std::string> paths_;
+  std::set<platform::FileIdentity> ids_;
+};
 
 } // namespace
 
@@ -59,17 +66,28 @@ GameReplayFolders(const std::vector<std::string> &documents) {
 std::vector<std::string>
 ServedFolders(const TOptions &options,
               const std::vector<std::string> &documents) {
-  std::vector<std::string> folders;
+  FolderSet set;
   const std::string &path = options.Get("ReplaysPath");
   if (options.SetByFile("ReplaysPath")) {
     for (const std::string &entry : SplitFolderList(path))
-      AddOnce(folders, entry);
-    return folders;
+      set.Add(entry);
+    return set.Folders;
   }
-  folders.push_back(path);
+  set.Add(path); // the first: always served
   for (const std::string &found : GameReplayFolders(documents))
-    AddOnce(folders, found);
-  return folders;
+    set.Add(found);
+  return set.Folders;
+}
+
+std::vector<std::string>
+GameFolderParents(const std::vector<std::string> &documents) {
+  std::vector<std::string> parents;
+  for (const std::string &docs : documents) {
+    parents.push_back(docs);
+    parents.push_back(JoinPath({docs, "Warcraft III"}));
+    parents.push_back(JoinPath({docs, "Warcraft III", "BattleNet"}));
+  }
+  return parents;
 }
 
 std::vector<std::string> MissingListedFolders(const TOptions &options) {

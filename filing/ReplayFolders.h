@@ -34,6 +34,13 @@ std::vector<std::string>
 ServedFolders(const TOptions &options,
               const std::vector<std::string> &documents);
 
+// The folders whose entries decide what GameReplayFolders finds: each
+// Documents folder, its "Warcraft III" and that one's "BattleNet". While
+// none of them changes, it finds the same folders, but for a "Replays"
+// folder made in an account folder that was there before.
+std::vector<std::string>
+GameFolderParents(const std::vector<std::string> &documents);
+
 // The entries of "ReplaysPath" that name no folder, when the settings file
 // set it; else none.
 std::vector<std::string> MissingListedFolders(const TOptions &options);

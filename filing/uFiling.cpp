@@ -130,6 +130,7 @@ std::string CopyWhole(const std::string &source, const std::string &target,
   const platform::FileHandle out =
       platform::OpenFile(temp, platform::AccessWrite, platform::ShareNone,
                          platform::Disposition::CreateAlways);
+  platform::SetInterruptFile(temp, out); // Ctrl-C leaves no temporary file
   bool whole = false;
   if (out != platform::InvalidFile) {
     const std::int64_t size = platform::FileSize(in);
@@ -137,18 +138,22 @@ std::string CopyWhole(const std::string &source, const std::string &target,
             (!flush || platform::FlushFile(out)) &&
             platform::FileSize(out) == size;
     platform::CloseFile(out);
+    platform::SetInterruptFile(temp, platform::InvalidFile);
   }
   platform::CloseFile(in);
   // The free name may be taken between the look and the rename (by the
   // inspection command filing into the same folder): look again then.
   for (int attempt = 0; whole && attempt < 100; ++attempt) {
     const std::string unique = UniqueFileName(target);
-    if (platform::RenameFile(temp, unique))
+    if (platform::RenameFile(temp, unique)) {
+      platform::SetInterruptFile("", platform::InvalidFile);
       return unique;
+    }
     if (!platform::PathExists(unique))
       break; // the name is free and still refused: it cannot be made
   }
   platform::RemoveFile(temp);
+  platform::SetInterruptFile("", platform::InvalidFile);
   return std::string();
 }
 

@@ -91,7 +91,9 @@ TNameFormat ExpandNameFormat() {
 void PrepareValues(const std::string &path, const std::string &folder) {
   SetClockValues(path);
   TReplay replay;
-  replay.LoadFromFile(path); // whatever it filled in is used
+  // Read only: a replay the game left read-only, or owned by another user,
+  // is named as any other.
+  replay.LoadFromFile(path, LoadReadOnly); // whatever it filled in is used
   TGame game;
   PrepareValues(replay, folder,
                 ReadGameForNames(path, replay, game) ? &game : nullptr);

@@ -28,9 +28,10 @@ namespace platform {
 // that it drops at once, so another opener is never held up for longer than
 // a moment; and it ignores SIGIO (unless the program handles it), since
 // that is how the kernel would report the other opener to the lease holder.
-// When the lease is refused and no holder shows in /proc (the writer runs as
-// another user), a file that changed since the previous look at it, or in
-// the last second, counts as held open for writing.
+// When the lease is refused (the writer runs as another user), a file that
+// changed since the previous look at it, or in the last second, counts as
+// held open for writing; else /proc tells, looked through at most once a
+// second and not again while the file stays as it was when found free.
 enum : unsigned { AccessRead = 1, AccessWrite = 2, AccessAppend = 4 };
 enum : unsigned { ShareNone = 0, ShareRead = 1, ShareWrite = 2 };
 
@@ -93,6 +94,20 @@ bool FlushFilesToDisk(const std::vector<std::string> &paths);
 inline bool operator==(const FileStamp &a, const FileStamp &b) {
   return a.Size == b.Size && a.Modified == b.Modified;
 }
+// The stamp of a folder: its time changes when an entry is added to it,
+// removed from it or renamed in it. False when no folder is at the path.
+bool GetFolderStamp(const std::string &path, FileStamp &stamp);
+
+// What tells a file or folder on disk from every other: two paths name the
+// same one exactly when their identities are equal.
+struct FileIdentity {
+  std::uint64_t Volume = 0, Index = 0;
+  bool operator<(const FileIdentity &o) const {
+    return Volume != o.Volume ? Volume < o.Volume : Index < o.Index;
+  }
+};
+// False when nothing exists at the path.
+bool GetFileIdentity(const std::string &path, FileIdentity &identity);
 
 // ---- Folders -------------------------------------------------------------
 
@@ -107,9 +122,11 @@ bool CreateDir(const std::string &path);
 // none or the folder cannot be listed.
 std::vector<std::string> ListSubfolders(const std::string &path);
 // The names of the files and of the folders directly inside a folder, each
-// list sorted by bytes, "." and ".." left out. Links (symbolic links,
-// junctions and other reparse points) are in neither list, so a walk built on
-// this never leaves the tree it started in. False, with both lists empty,
+// list sorted by bytes, "." and ".." left out. Links (symbolic links and
+// junctions: reparse points that stand for another name) are in neither
+// list, so a walk built on this never leaves the tree it started in; any
+// other reparse point (a OneDrive placeholder) is listed as the file or
+// folder it is. False, with both lists empty,
 // when the folder cannot be listed.
 bool ListFolder(const std::string &path, std::vector<std::string> &files,
                 std::vector<std::string> &folders);
@@ -158,6 +175,20 @@ bool ConsoleOfItsOwn();
 void WaitForEnter();
 // Milliseconds on a clock that only moves forward, from an arbitrary start.
 std::uint64_t MonotonicMs();
+
+// Whether a process with this id runs (or may run: one this process may
+// not look at counts as running).
+bool ProcessRunning(unsigned long id);
+
+// Makes Ctrl-C and a request to end (SIGINT and SIGTERM; the console's
+// control events on Windows) remove the file named by SetInterruptFile, then
+// end the process as they would have. For a command-line run only: the
+// program has its own handlers.
+void RemoveFileOnInterrupt();
+// The file to remove then (the temporary copy being written), with its open
+// handle, which Windows closes first, or InvalidFile once it is closed;
+// empty text for none. Costs nothing without RemoveFileOnInterrupt.
+void SetInterruptFile(const std::string &path, FileHandle file);
 
 // Claims the one running copy of the program for this user; false when
 // another process holds the claim. The claim ends with the process, however

@@ -157,6 +157,10 @@ bool InflateStream(std::span<const std::uint8_t> input, Room room,
   return (result == Z_OK || result == Z_STREAM_END) && end == Z_OK;
 }
 
+// Every release packs a block's data into a few kilobytes (each inflates to
+// 8 KB); this is far beyond that.
+constexpr std::uint32_t MaxBlockData = 1 << 20;
+
 // Reads up to size bytes of block data into block; it ends up as long as
 // what arrived. Grown a piece at a time, so a length the file cannot hold
 // never makes a large buffer.
@@ -210,7 +214,10 @@ public:
       Left = 0;
       return false;
     }
-    ReadBlockData(Source, Data, packed);
+    // A block longer than any release writes is damaged: only its start is
+    // read, as if the file ended there, so that its length never sets how
+    // much is read.
+    ReadBlockData(Source, Data, std::min(packed, MaxBlockData));
     Whole = Data.size() == packed;
     if (!Whole)
       Left = 0;

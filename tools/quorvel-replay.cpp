@@ -595,8 +595,8 @@ int RunFile(int argc, char **argv) {
   if (!LoadSettings("file", args.Ini))
     return 2;
   args.Run.Served = ServedFolders(*Options, platform::DocumentsFolders());
-  args.Run.TempName =
-      "~Quorvel-file-" + std::to_string(platform::ProcessId()) + ".tmp";
+  args.Run.TempName = FileTempName(platform::ProcessId());
+  platform::RemoveFileOnInterrupt();
 
   std::size_t count[6] = {};
   Progress progress;

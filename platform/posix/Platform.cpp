@@ -15,9 +15,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -81,7 +83,8 @@ bool SameIgnoringCase(const std::string &a, const char *b, std::size_t size) {
 // when there is none.
 //
 // A listing is the costly part of a lookup, and the loop asks for the same
-// missing file every 50 ms; so a few answers are kept while their folder
+// missing file every 50 ms in every served folder; so the answers are kept
+// (up to a bound far above any number of folders served) while their folder
 // stays the same file with the same change times. An answer is kept only once
 // the folder's entries were last changed two seconds ago, so that no later
 // change can share that time stamp, even on a file system with a coarse
@@ -89,23 +92,21 @@ bool SameIgnoringCase(const std::string &a, const char *b, std::size_t size) {
 std::string FindIgnoringCase(const std::string &folder,
                              const std::string &name) {
   struct Answer {
-    std::string folder, name, found;
+    std::string found;
     struct stat was;
   };
-  static std::vector<Answer> answers; // the newest last
+  static std::map<std::pair<std::string, std::string>, Answer> answers;
   struct stat st;
   if (stat(folder.c_str(), &st) != 0)
     return std::string();
-  for (std::size_t i = 0; i < answers.size(); ++i) {
-    const Answer &a = answers[i];
-    if (a.folder != folder || a.name != name)
-      continue;
-    if (a.was.st_dev == st.st_dev && a.was.st_ino == st.st_ino &&
-        SameTime(a.was.st_mtim, st.st_mtim) &&
-        SameTime(a.was.st_ctim, st.st_ctim))
-      return a.found;
-    answers.erase(answers.begin() + static_cast<std::ptrdiff_t>(i));
-    break;
+  const auto key = std::make_pair(folder, name);
+  const auto known = answers.find(key);
+  if (known != answers.end()) {
+    const struct stat &was = known->second.was;
+    if (was.st_dev == st.st_dev && was.st_ino == st.st_ino &&
+        SameTime(was.st_mtim, st.st_mtim) && SameTime(was.st_ctim, st.st_ctim))
+      return known->second.found;
+    answers.erase(known);
   }
   DIR *dir = opendir(folder.c_str());
   if (!dir)
@@ -121,9 +122,9 @@ std::string FindIgnoringCase(const std::string &folder,
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   if (now.tv_sec - st.st_mtim.tv_sec > 2) {
-    if (answers.size() == 8)
-      answers.erase(answers.begin());
-    answers.push_back(Answer{folder, name, found, st});
+    if (answers.size() == 4096)
+      answers.clear();
+    answers.emplace(key, Answer{found, st});
   }
   return found;
 }
@@ -257,23 +258,67 @@ void IgnoreLeaseBreaks() {
   (void)ignored;
 }
 
-// Whether a file whose holders cannot be seen is still being written, as far
-// as its size and time tell: it changed since the previous look at it, or in
-// the last second. (A time up to a minute ahead counts as now, for a file
-// system whose clock runs ahead; one further ahead was set by hand.)
-bool ChangedLately(const struct stat &st) {
-  static struct stat previous {}; // the previous look at any file
-  const bool changed = previous.st_dev == st.st_dev &&
-                       previous.st_ino == st.st_ino &&
-                       (previous.st_size != st.st_size ||
-                        !SameTime(previous.st_mtim, st.st_mtim));
-  previous = st;
+// Whether the file's time says it was written in the last second. (A time
+// up to a minute ahead counts as now, for a file system whose clock runs
+// ahead; one further ahead was set by hand.)
+bool WrittenLately(const struct stat &st) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   const long long age =
       (static_cast<long long>(now.tv_sec) - st.st_mtim.tv_sec) * 1000000000LL +
       (now.tv_nsec - st.st_mtim.tv_nsec);
-  return changed || (age < 1000000000LL && age > -60000000000LL);
+  return age < 1000000000LL && age > -60000000000LL;
+}
+
+bool SameState(const struct stat &a, const struct stat &b) {
+  return a.st_size == b.st_size && SameTime(a.st_mtim, b.st_mtim) &&
+         SameTime(a.st_ctim, b.st_ctim);
+}
+
+// Whether a file whose holders the kernel will not tell is held open (for
+// writing when writersOnly): as its size and time tell, it changed since the
+// previous look at it, or in the last second; else as /proc shows this
+// user's processes.
+//
+// The loop asks every 50 ms about a file the game may write for half an
+// hour, and a look through every process's open files costs a good part of
+// a core at that rate. So /proc is looked through at most once a second, and
+// not at all while a file changes (it is held then) or stays as it was when
+// it was last found free. A file asked about within the second after
+// another look waits for the next, counting as held unless it was found
+// free before.
+bool HeldUnseen(const struct stat &st, bool writersOnly) {
+  struct Look {
+    struct stat was {};     // at the previous look
+    struct stat scanned {}; // at the last look through /proc
+    bool known = false, held = false;
+  };
+  using Key = std::tuple<dev_t, ino_t, bool>;
+  static std::map<Key, Look> looks;
+  static std::uint64_t lastScan = 0;
+  static bool scannedOnce = false;
+  if (looks.size() > 64)
+    looks.clear();
+  const Key key{st.st_dev, st.st_ino, writersOnly};
+  const bool seen = looks.count(key) != 0;
+  Look &look = looks[key];
+  const bool changed = seen && (look.was.st_size != st.st_size ||
+                                !SameTime(look.was.st_mtim, st.st_mtim));
+  look.was = st;
+  if (changed || WrittenLately(st))
+    return true;
+  const std::uint64_t now = MonotonicMs();
+  const bool due = !scannedOnce || now - lastScan >= 1000;
+  if (look.known && (!due || (!look.held && SameState(look.scanned, st))))
+    return look.held;
+  if (!due)
+    return true;
+  scannedOnce = true;
+  lastScan = now;
+  look.held = OpenElsewhereByProc(st, writersOnly);
+  look.scanned = st;
+  look.known = true;
+  return look.held;
 }
 
 bool OpenElsewhere(const std::string &native, bool writersOnly) {
@@ -293,8 +338,7 @@ bool OpenElsewhere(const std::string &native, bool writersOnly) {
     // leases. /proc shows this user's processes, the file's changes hint at
     // another user's writer.
     struct stat st;
-    held = fstat(fd, &st) == 0 &&
-           (OpenElsewhereByProc(st, writersOnly) || ChangedLately(st));
+    held = fstat(fd, &st) == 0 && HeldUnseen(st, writersOnly);
   }
   close(fd);
   return held;
@@ -312,7 +356,11 @@ FileHandle OpenFile(const std::string &path, unsigned access, unsigned share,
   if (exists) {
     if (!S_ISREG(st.st_mode))
       return InvalidFile;
-    if ((access & (AccessWrite | AccessAppend)) && ReadOnlyMode(st))
+    // A file this user may not write fails here, before any look for its
+    // holders (the game's file when the game runs as another user).
+    if ((access & (AccessWrite | AccessAppend)) &&
+        (ReadOnlyMode(st) ||
+         faccessat(AT_FDCWD, native.c_str(), W_OK, AT_EACCESS) != 0))
       return InvalidFile;
     // Sharing as Windows does it, for the parts a native process can see.
     // The holder's own share mode is invisible here, so another writer is
@@ -439,6 +487,25 @@ bool GetFileStamp(const std::string &path, FileStamp &stamp) {
   stamp.Size = static_cast<std::int64_t>(st.st_size);
   stamp.Modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
                    st.st_mtim.tv_nsec;
+  return true;
+}
+
+bool GetFolderStamp(const std::string &path, FileStamp &stamp) {
+  struct stat st;
+  if (stat(NativePath(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return false;
+  stamp.Size = static_cast<std::int64_t>(st.st_ino);
+  stamp.Modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+                   st.st_mtim.tv_nsec;
+  return true;
+}
+
+bool GetFileIdentity(const std::string &path, FileIdentity &identity) {
+  struct stat st;
+  if (stat(NativePath(path).c_str(), &st) != 0)
+    return false;
+  identity.Volume = static_cast<std::uint64_t>(st.st_dev);
+  identity.Index = static_cast<std::uint64_t>(st.st_ino);
   return true;
 }
 
@@ -889,6 +956,47 @@ bool FlushFilesToDisk(const std::vector<std::string> &paths) {
 }
 
 unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
+
+bool ProcessRunning(unsigned long id) {
+  const pid_t pid = static_cast<pid_t>(id);
+  return pid > 0 && static_cast<unsigned long>(pid) == id &&
+         (kill(pid, 0) == 0 || errno == EPERM);
+}
+
+namespace {
+// The native path of the file to remove on an interrupt, as the handler
+// reads it: updated with the signals blocked, so never seen half written.
+char interruptFile[PATH_MAX];
+
+void RemoveAndEnd(int sig) {
+  if (interruptFile[0])
+    unlink(interruptFile);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+} // namespace
+
+void RemoveFileOnInterrupt() {
+  for (int sig : {SIGINT, SIGTERM}) {
+    struct sigaction sa {};
+    sa.sa_handler = RemoveAndEnd;
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+void SetInterruptFile(const std::string &path, FileHandle) {
+  const std::string native = path.empty() ? path : NativePath(path);
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGINT);
+  sigaddset(&block, SIGTERM);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  if (native.size() < sizeof interruptFile)
+    std::memcpy(interruptFile, native.c_str(), native.size() + 1);
+  else
+    interruptFile[0] = '\0';
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
 
 bool ErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 

@@ -1,5 +1,6 @@
 // The Windows body of the platform layer: the ANSI calls, paths unchanged.
 #include "platform/Platform.h"
+#include "platform/win32/ReparsePoints.h"
 
 #include <windows.h>
 
@@ -97,6 +98,18 @@ std::int64_t FileSize(FileHandle file) {
   return size.QuadPart;
 }
 
+bool GetFolderStamp(const std::string &path, FileStamp &stamp) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+      !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
+  stamp.Size = 0;
+  stamp.Modified = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+      data.ftLastWriteTime.dwLowDateTime);
+  return true;
+}
+
 bool GetFileStamp(const std::string &path, FileStamp &stamp) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
@@ -151,6 +164,16 @@ bool SameFile(const std::string &a, const std::string &b) {
          ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
+bool GetFileIdentity(const std::string &path, FileIdentity &identity) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!FileId(path, info))
+    return false;
+  identity.Volume = info.dwVolumeSerialNumber;
+  identity.Index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+                   info.nFileIndexLow;
+  return true;
+}
+
 bool SetCurrentDir(const std::string &path) {
   return !path.empty() && SetCurrentDirectoryA(path.c_str()) != 0;
 }
@@ -199,7 +222,7 @@ bool ListFolder(const std::string &path, std::vector<std::string> &files,
   do {
     const std::string name = found.cFileName;
     if (name == "." || name == ".." ||
-        (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        win32::LeftUnfollowed(found.dwFileAttributes, found.dwReserved0))
       continue;
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
       folders.push_back(name);
@@ -308,6 +331,51 @@ bool FlushFilesToDisk(const std::vector<std::string> &paths) {
 void SleepMs(unsigned milliseconds) { Sleep(milliseconds); }
 
 unsigned long ProcessId() { return GetCurrentProcessId(); }
+
+bool ProcessRunning(unsigned long id) {
+  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+  if (!process)
+    return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+}
+
+namespace {
+// The file to remove on an interrupt. The console's handler runs in a thread
+// of its own; the lock keeps it from reading a half-set file.
+CRITICAL_SECTION interruptLock;
+std::string interruptPath;
+HANDLE interruptHandle = INVALID_HANDLE_VALUE;
+bool interruptSet = false;
+
+BOOL WINAPI RemoveAndEnd(DWORD) {
+  EnterCriticalSection(&interruptLock);
+  // An open file cannot be removed: it is closed first, and the copy that
+  // writes it fails; the process ends before it can go on.
+  if (interruptHandle != INVALID_HANDLE_VALUE)
+    CloseHandle(interruptHandle);
+  if (!interruptPath.empty())
+    DeleteFileA(interruptPath.c_str());
+  ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+} // namespace
+
+void RemoveFileOnInterrupt() {
+  if (!interruptSet)
+    InitializeCriticalSection(&interruptLock);
+  interruptSet = true;
+  SetConsoleCtrlHandler(RemoveAndEnd, TRUE);
+}
+
+void SetInterruptFile(const std::string &path, FileHandle file) {
+  if (!interruptSet)
+    return;
+  EnterCriticalSection(&interruptLock);
+  interruptPath = path;
+  interruptHandle = reinterpret_cast<HANDLE>(file);
+  LeaveCriticalSection(&interruptLock);
+}
 
 bool ErrorIsTerminal() {
   DWORD mode;

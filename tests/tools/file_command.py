@@ -104,6 +104,75 @@ def make_tree(root):
     }
 
 
+def cyrillic(t, scratch):
+    """Cyrillic settings, a Cyrillic path on the command line and Cyrillic
+    players' names reach the file system as they are: the same name on both
+    builds (on Windows, through the tool's UTF-8 code page)."""
+    root = os.path.join(scratch, "Кириллица")
+    write(os.path.join(root, "Игры", "Партия.w3g"),
+          replay("Иван".encode(), "Борис".encode()))
+    ini = os.path.join(root, "Настройки.ini")
+    write(ini, ("ReplaysPath = %s\r\nNewReplayName = Повторы\\%%players %%map%%e\r\n"
+                % t.path(root)).encode("utf-8"))
+    status, lines, _ = t.run(["file", "--ini", t.path(ini),
+                              t.path(os.path.join(root, "Игры"))])
+    check("Cyrillic: exit status", status, 0)
+    check("Cyrillic: the summary", lines[-1] if lines else "",
+          "filed 1, already filed 0, skipped 0, not replays 0, failed 0")
+    check("Cyrillic: the copy", sorted(
+        p.replace(os.sep, "/") for p in snapshot(root)
+        if p.startswith("Повторы")), ["Повторы/" + name("Иван", "Борис")])
+
+
+def temporary_files(root):
+    return [p for p in snapshot(root)
+            if os.path.basename(p).startswith("~Quorvel-file-")]
+
+
+def interrupted(t, scratch):
+    """A run stopped while it copies a big replay: Ctrl-C and a request to
+    end remove its temporary file at once; a kill leaves it, and the next
+    run removes it. Native only (the signals)."""
+    import signal
+    big = os.path.join(scratch, "Big", "big.w3g")
+    os.makedirs(os.path.dirname(big))
+    chunk = os.urandom(1 << 20)
+    with open(big, "wb") as f:
+        f.write(replay(b"Big", b"Game"))
+        for _ in range(600):
+            f.write(chunk)
+    out = os.path.join(scratch, "BigOut")
+    ini = os.path.join(scratch, "Quorvel.ini")
+    command = t.runner + [t.tool, "file", "--ini", t.path(ini),
+                          "--to", t.path(out), t.path(big)]
+    for sig, left in ((signal.SIGINT, False), (signal.SIGTERM, False),
+                      (signal.SIGKILL, True)):
+        shutil.rmtree(out, ignore_errors=True)
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 60
+        while not temporary_files(out) and process.poll() is None \
+                and time.monotonic() < deadline:
+            time.sleep(0.001)
+        if process.poll() is not None:
+            print("%s: the copy ended before it could be stopped" % sig.name)
+            continue
+        process.send_signal(sig)
+        process.wait(timeout=60)
+        check("%s: the temporary file is left" % sig.name,
+              bool(temporary_files(out)), left)
+    # The killed run's file is removed by the next run, which files the game.
+    status, lines, _ = t.run(["file", "--ini", t.path(ini), "--to",
+                              t.path(out), t.path(big)])
+    check("after a kill: exit status", status, 0)
+    check("after a kill: no temporary file", temporary_files(out), [])
+    check("after a kill: the summary", lines[-1] if lines else "",
+          "filed 1, already filed 0, skipped 0, not replays 0, failed 0")
+    shutil.rmtree(out, ignore_errors=True)
+    os.remove(big)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
@@ -221,6 +290,10 @@ def main():
     check("moved: the copies", sorted(
         p.replace(os.sep, "/") for p in snapshot(dropped)
         if p.startswith("Quorvel" + os.sep)), sorted(expected.values()))
+
+    cyrillic(t, args.scratch)
+    if not t.wine:
+        interrupted(t, args.scratch)
 
     for failure in failures:
         print(failure)

@@ -2,15 +2,21 @@
 // reading needs load under a small address-space limit: the memory a load
 // takes follows the game header, not what the file states. Each load runs
 // in a child process with the limit set.
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "ReplayBuilder.h"
+#include "filework/uFileWork.h"
+#include "filing/FileReplays.h"
+#include "options/uOptions.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -90,6 +96,55 @@ TEST(MemoryLimit, StatedSizesBeyondTheLimit) {
     EXPECT_EXIT(LoadUnderLimit(c.Bytes, c.Flags), testing::ExitedWithCode(0),
                 c.Reads);
   }
+}
+
+// A damaged file far larger than the limit: its one block states, and the
+// file holds, 512 MB of packed data, of which only the start is a game
+// header. (The file is sparse: it costs no disk.) Loading it, and filing it
+// as `file` does, reads no more than the start of the block.
+TEST(MemoryLimit, ADamagedFileOfAnySize) {
+  const std::string path = TestScratchDir() + "\\damaged.w3g";
+  constexpr std::uint32_t Packed = 512u << 20;
+  const std::string start = Deflate(Game().substr(0, 30));
+  std::string bytes = Container({}, {{start, 8192}});
+  bytes.replace(68, 4,
+                std::string{static_cast<char>(Packed & 0xFF),
+                            static_cast<char>(Packed >> 8 & 0xFF),
+                            static_cast<char>(Packed >> 16 & 0xFF),
+                            static_cast<char>(Packed >> 24)});
+  ASSERT_TRUE(WriteBytes(path, bytes));
+  std::filesystem::resize_file(SlashPath(path), 68 + 12 + Packed);
+
+  const auto underLimit = [](const std::function<std::string()> &act) {
+    const rlimit limit{Limit, Limit};
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+      std::_Exit(2);
+    std::fprintf(stderr, "%s\n", act().c_str());
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(underLimit([&] {
+                TReplay r;
+                r.LoadFromFile(path, LoadReadOnly | LoadVerify);
+                return "result " + std::to_string(r.LoadResult) +
+                       ", complete " + std::to_string(r.Complete);
+              }),
+              testing::ExitedWithCode(0), "result 3, complete 0");
+  EXPECT_EXIT(underLimit([&] {
+                Options = new TOptions;
+                FileRunSettings settings;
+                settings.DryRun = true;
+                settings.To = PathFolder(path);
+                std::string said;
+                FileReplays(
+                    {path}, settings,
+                    [&](const FileReport &r) {
+                      said += "action " +
+                              std::to_string(static_cast<int>(r.Action));
+                    },
+                    [](std::size_t, std::size_t) {});
+                return said;
+              }),
+              testing::ExitedWithCode(0), "action 0");
 }
 
 } // namespace
