@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "filework/uFileWork.h"
+#include "log/uLog.h"
 #include "naming/BaseMap.h"
 #include "options/uOptions.h"
 
@@ -184,6 +185,16 @@ std::vector<std::string> UnknownTokens(const std::string &templ) {
       unknown.push_back(word);
     pos = end;
   }
+  return unknown;
+}
+
+std::vector<std::string> LogUnknownTokens() {
+  const std::vector<std::string> unknown =
+      UnknownTokens(Options->Get("NewReplayName"));
+  for (const std::string &token : unknown)
+    WriteLog(Cp1251("Загрузка настроек. В NewReplayName нет поля ") + token +
+                 Cp1251(", оно войдёт в имя как есть"),
+             LogWarning);
   return unknown;
 }
 

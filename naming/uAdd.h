@@ -80,6 +80,9 @@ std::string SafeName(const std::string &name);
 // they first appear: a '%' and the ASCII letters and digits after it. A '%'
 // followed by neither ("100%", "% ") is plain text, not a mistake.
 std::vector<std::string> UnknownTokens(const std::string &templ);
+// UnknownTokens of "NewReplayName", each with a warning record, since they
+// go into every name as they stand. Needs the store Options.
+std::vector<std::string> LogUnknownTokens();
 
 // Race and game type names; empty text for an unknown code.
 std::string RaceShortName(std::uint8_t race);
