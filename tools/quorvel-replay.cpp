@@ -447,9 +447,22 @@ const char *ActionText(const FileReport &r, const FileRunSettings &run) {
   return "failed";
 }
 
+// The copy's path below the folder it is filed in, which keeps a line short
+// enough for a console; the whole path when it is not below it.
+std::string BelowFolder(const std::string &target, const std::string &folder) {
+  const std::string prefix = JoinPath({folder}) + "\\";
+  if (folder.empty() || target.size() <= prefix.size() ||
+      target.compare(0, prefix.size(), prefix) != 0)
+    return target;
+  return target.substr(prefix.size());
+}
+
+// One line per file: the source as given and the copy below its folder;
+// in JSON both whole, for programs.
 std::string FileLine(const FileReport &r, const FileArgs &args) {
   const std::string source = platform::ShownPath(r.Source);
-  const std::string target = platform::ShownPath(r.Target);
+  const std::string target = platform::ShownPath(
+      args.Json ? r.Target : BelowFolder(r.Target, r.Folder));
   std::string reason = r.Reason;
   if (!r.SameAs.empty())
     reason = "same bytes as " + platform::ShownPath(r.SameAs);
