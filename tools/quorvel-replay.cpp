@@ -376,7 +376,7 @@ int RunFolders(int argc, char **argv) {
     return 2;
   for (const std::string &folder :
        ServedFolders(*Options, platform::DocumentsFolders()))
-    std::printf("%s\n", folder.c_str());
+    std::printf("%s\n", platform::ShownPath(folder).c_str());
   std::fflush(stdout);
   delete Options;
   Options = nullptr;

@@ -72,6 +72,16 @@ class Setup:
             return "C:" + path[len(drive_c):].replace("/", "\\")
         return windows_path(path)
 
+    def shown(self, path):
+        """A folder as the programs print and log it: natively the Linux path
+        itself, which any Linux program takes."""
+        if self.wine:
+            return path if path == DEFAULT else self.named(path)
+        if path == DEFAULT:  # no such folder in the prefix: as written there
+            return os.path.join(self.prefix, "dosdevices", "c:",
+                                *DEFAULT.split("\\")[1:])
+        return path
+
     def start(self, folder):
         exe = os.path.join(folder, os.path.basename(self.args.program))
         tool = os.path.join(folder, os.path.basename(self.args.tool))
@@ -146,8 +156,11 @@ def found_session(setup, names):
         f.write("// ReplaysPath is not set: Quorvel finds the game's folders\n")
 
     setup.start(program)
-    expected = [DEFAULT] + [setup.named(f) for f in served]
+    expected = [setup.shown(DEFAULT)] + [setup.shown(f) for f in served]
     check(setup.folders() == expected, f"folders: {setup.folders()} instead of {expected}")
+    if not setup.wine:  # each folder that exists can be used as printed
+        for printed in setup.folders()[1:]:
+            check(os.path.isdir(printed), f"folders printed {printed!r}, which is no folder")
     name = names[REPLAY] + ".w3g"
     for folder in served:
         game_writes(setup, folder, name, data, source)
@@ -162,7 +175,7 @@ def found_session(setup, names):
     check(wait_for(lambda: filed_below(new, name, data), 15),
           f"the new account's folder was not served within 15 s: {snapshot(new)}")
     print(f"new account's folder served after {time.monotonic() - made:.1f} s")
-    expected.append(setup.named(new))
+    expected.append(setup.shown(new))
     check(setup.folders() == expected, f"folders: {setup.folders()} instead of {expected}")
 
     for path in (temp, autosaved):
@@ -190,7 +203,7 @@ def listed_session(setup, names):
     with open(os.path.join(program, "Quorvel.ini"), "w") as f:
         f.write(f"ReplaysPath = {setup.named(one)} ; {setup.named(two)}\n")
     setup.start(program)
-    expected = [setup.named(one), setup.named(two)]
+    expected = [setup.shown(one), setup.shown(two)]
     check(setup.folders() == expected, f"folders: {setup.folders()} instead of {expected}")
     ini = os.path.join(program, "Quorvel.ini")
     check(setup.folders("--ini", setup.named(ini) if setup.wine else ini) == expected,
