@@ -572,16 +572,21 @@ int RunFile(int argc, char **argv) {
   return n(FileAction::Failed) + n(FileAction::Held) == 0 ? 0 : 1;
 }
 
-// A path given without a command, as Explorer passes a folder dropped on
-// the program: it is filed. A console window opened for this run alone
-// closes with it, so it waits for Enter to let the summary be read.
-int RunDropped(int argc, char **argv) {
-  const int status = RunFile(argc, argv);
+// A console window opened for this run alone (the program started from
+// Explorer) closes with it: it waits for Enter, so the output can be read.
+void WaitIfOwnConsole() {
   if (platform::ConsoleOfItsOwn()) {
     std::printf("Press Enter to close this window.\n");
     std::fflush(stdout);
     platform::WaitForEnter();
   }
+}
+
+// A path given without a command, as Explorer passes a folder dropped on
+// the program: it is filed.
+int RunDropped(int argc, char **argv) {
+  const int status = RunFile(argc, argv);
+  WaitIfOwnConsole();
   return status;
 }
 
@@ -684,7 +689,13 @@ void PrintHelp(std::FILE *to) {
 
 int main(int argc, char **argv) {
   if (argc < 2) {
-    PrintHelp(stderr);
+    // Double-clicked in Explorer: the help, in a window that stays open.
+    if (platform::ConsoleOfItsOwn()) {
+      PrintHelp(stdout);
+      WaitIfOwnConsole();
+    } else {
+      PrintHelp(stderr);
+    }
     return 2;
   }
   const char *name = argv[1];
