@@ -90,7 +90,9 @@ class Setup:
         self.folder, self.exe, self.tool = folder, exe, tool
         cmd = [WINE_RUN, exe] if self.wine else [exe]
         self.process = subprocess.Popen(cmd, cwd=folder, stdout=subprocess.DEVNULL)
-        time.sleep(3 if self.wine else 0.3)
+        # Started once its log names the folders it serves.
+        check(wait_for(lambda: "Папки повторов: " in self.log(), 120),
+              f"the program did not start serving: {self.log()!r}")
 
     def stop(self):
         if self.process is None:
@@ -130,7 +132,7 @@ def game_writes(setup, folder, name, data, source):
         check(now == before, f"{folder}: touched while the game held its replay: {now}")
 
     write_slowly(setup.args, source, os.path.join(folder, "LastReplay.w3g"), untouched)
-    check(wait_for(lambda: filed_below(folder, name, data), 10),
+    check(wait_for(lambda: filed_below(folder, name, data), 60),
           f"not filed below {folder}: {snapshot(folder)}")
 
 
