@@ -652,11 +652,12 @@ const Subcommand Subcommands[] = {
      "  holds too, is not copied again; the output folder of the template is\n"
      "  never walked. LastReplay, TempReplay.w3g, the moved last replay and\n"
      "  files held open by another program are skipped. One line per file:\n"
-     "  what was done, the source, the target; then a summary.\n"
+     "  what was done, the source as given, the copy's path below the\n"
+     "  folder it is filed in; then a summary.\n"
      "    --dry-run   report what would be done; change nothing\n"
      "    --move      remove each source once its copy is on disk and equal\n"
      "    --json      one JSON object per file (action, source, target,\n"
-     "                reason), then one with the summary\n"
+     "                reason; whole paths), then one with the summary\n"
      "  Exit status 0 when every replay was filed or already filed, else 1.\n"
      "  A path given without a command is filed too (a folder dropped on\n"
      "  the program in Explorer).\n",
@@ -679,6 +680,9 @@ void PrintHelp(std::FILE *to) {
   for (const Subcommand &c : Subcommands)
     std::fprintf(to, "quorvel-replay %s %s\n%s\n", c.Name, c.Usage, c.Help);
   std::fputs(OptionsHelp, to);
+  std::fputs("Every command tells the lines of the settings file it skips\n"
+             "and the template's unknown tokens on standard error.\n\n",
+             to);
   std::fputs("Exit status of info and name: 0 when every file was read\n"
              "(loadResult 0), 1 when one was not; of every command 2 for a\n"
              "wrong command line.\n",
