@@ -87,8 +87,9 @@ void FileMovedReplay(const std::string &source, const std::string &moved,
                      const std::string &target) {
   if (!CopyWhole(source, target, SaveTempName, true).empty()) {
     if (source != moved)
-      WriteLog(Cp1251("Имя ") + moved +
-                   Cp1251(" занято, повтор игры перенесён в ") + source,
+      WriteLog(Cp1251("Имя ") + platform::ShownPath(moved) +
+                   Cp1251(" занято, повтор игры перенесён в ") +
+                   platform::ShownPath(source),
                LogWarning);
     return;
   }
@@ -100,11 +101,13 @@ void FileMovedReplay(const std::string &source, const std::string &moved,
     if (platform::RenameFile(moved, aside))
       kept = aside;
   }
+  kept = platform::ShownPath(kept);
   WriteLog(target.empty()
                ? Cp1251("Повтор не сохранён: имя копии не помещается в путь, "
                         "он оставлен в ") +
                      kept
-               : Cp1251("Повтор не сохранён: копия ") + target +
+               : Cp1251("Повтор не сохранён: копия ") +
+                     platform::ShownPath(target) +
                      Cp1251(" не создана, он оставлен в ") + kept,
            LogError);
 }
@@ -117,9 +120,11 @@ void FileInPlace(const std::string &found, const std::string &moved,
                  const platform::FileStamp &stamp, const std::string &target) {
   filedInPlace[found] = stamp;
   const std::string filed = FileOnce(found, target, SaveTempName, true).Name;
-  WriteLog(Cp1251("Повтор не перенесён в ") + moved +
-               (filed.empty() ? Cp1251(" и не сохранён, он остался в ") + found
-                              : Cp1251(", он сохранён копией в ") + filed),
+  WriteLog(Cp1251("Повтор не перенесён в ") + platform::ShownPath(moved) +
+               (filed.empty() ? Cp1251(" и не сохранён, он остался в ") +
+                                    platform::ShownPath(found)
+                              : Cp1251(", он сохранён копией в ") +
+                                    platform::ShownPath(filed)),
            LogError);
 }
 
@@ -204,7 +209,7 @@ void Serve(std::vector<std::string> folders) {
   turn = 0;
   std::string names;
   for (const std::string &folder : served) {
-    names += (names.empty() ? "" : "; ") + folder;
+    names += (names.empty() ? "" : "; ") + platform::ShownPath(folder);
     FinishInterruptedSave(folder);
   }
   WriteLog(Cp1251("Папки повторов: ") + names, LogInfo);
@@ -215,8 +220,8 @@ void Serve(std::vector<std::string> folders) {
 void FindReplayFolders() {
   documents = platform::DocumentsFolders();
   for (const std::string &missing : MissingListedFolders(*Options))
-    WriteLog(Cp1251("Загрузка настроек. Папка ") + missing +
-                 Cp1251(" не найдена"),
+    WriteLog(Cp1251("Загрузка настроек. Папка ") +
+                 platform::ShownPath(missing) + Cp1251(" не найдена"),
              LogWarning);
   FindServedFolders();
 }
@@ -225,6 +230,7 @@ const std::vector<std::string> &ServedReplayFolders() { return served; }
 
 void ReloadSettings() {
   Options->LoadFromFile();
+  LogUnknownTokens();
   FindReplayFolders();
 }
 
@@ -289,12 +295,15 @@ bool SaveLastReplay(const std::string &folder) {
 std::string AboutText() {
   std::string folders;
   for (const std::string &folder : served)
-    folders += folder + "\n";
+    folders += platform::ShownPath(folder) +
+               (platform::PathExists(folder) ? "\n" : "  (not found)\n");
   return "Quorvel " QUORVEL_VERSION "\n\n"
          "Files every replay the game leaves behind under a name made of the "
-         "players, the map and the date.\n\n"
-         "Settings: " +
-         ExeDirFile("Quorvel.ini") + "\nLog: " + LogFilePath() +
+         "players, the map and the date.\n\n" +
+         std::string(AutoSave ? "AutoSave is on: each new replay is filed."
+                              : "AutoSave is off: new replays are not filed.") +
+         "\n\nSettings: " + platform::ShownPath(ExeDirFile("Quorvel.ini")) +
+         "\nLog: " + platform::ShownPath(LogFilePath()) +
          "\n\nReplay folders:\n" + folders + "\nBy the Quorvel developers.";
 }
 
@@ -305,6 +314,7 @@ int RunQuorvel() {
   }
   Options = new TOptions;
   Options->LoadFromFile();
+  LogUnknownTokens();
   served.clear();
   servedNamed = false;
   FindReplayFolders();

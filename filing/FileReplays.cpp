@@ -172,15 +172,16 @@ private:
   const FileRunSettings &settings_;
   std::map<std::string, std::string> holder_; // parent folder -> served one
   // Inputs filed in this run, by size and the hash of both ends: their
-  // source and copy.
-  std::multimap<std::pair<std::int64_t, std::uint64_t>,
-                std::pair<std::string, std::string>>
-      seen_;
-  void RemoveStaleTemps(const std::string &folder);
-
+  // source, and their copy with the folder it is filed below.
+  struct Filed {
+    std::string Source, Target, Folder;
+  };
+  std::multimap<std::pair<std::int64_t, std::uint64_t>, Filed> seen_;
   std::set<std::string> planned_; // dry run: the names given out
   std::set<std::string> swept_;   // folders cleared of stale temporary files
   std::vector<std::string> made_; // copies made in this run
+
+  void RemoveStaleTemps(const std::string &folder);
 };
 
 std::string Run::FolderFor(const std::string &source) {
@@ -250,10 +251,11 @@ FileReport Run::One(const std::string &source) {
   }
   const auto key = std::make_pair(sample.Size, sample.Hash);
   for (auto [at, end] = seen_.equal_range(key); at != end; ++at)
-    if (SameBytes(at->second.first, source)) {
+    if (SameBytes(at->second.Source, source)) {
       r.Action = FileAction::AlreadyFiled;
-      r.Target = at->second.second;
-      r.SameAs = at->second.first;
+      r.Target = at->second.Target;
+      r.Folder = at->second.Folder;
+      r.SameAs = at->second.Source;
       return r;
     }
 
@@ -274,7 +276,7 @@ FileReport Run::One(const std::string &source) {
                 ReadGameForNames(source, replay, game) ? &game : nullptr);
   const std::string target = FilingTarget(folder);
   if (target.empty()) {
-    r.Reason = "no name fits below " + folder;
+    r.Reason = "no name fits below " + platform::ShownPath(folder);
     return r;
   }
   FiledCopy filed;
@@ -287,6 +289,7 @@ FileReport Run::One(const std::string &source) {
     RemoveStaleTemps(PathFolder(target));
     filed = FileOnce(source, target, settings_.TempName, false);
   }
+  r.Folder = folder;
   if (filed.Name.empty()) {
     r.Target = target;
     r.Reason = "the copy could not be made";
@@ -296,7 +299,7 @@ FileReport Run::One(const std::string &source) {
   r.Target = filed.Name;
   if (!filed.Existed && !settings_.DryRun)
     made_.push_back(filed.Name);
-  seen_.emplace(key, std::make_pair(source, filed.Name));
+  seen_.emplace(key, Filed{source, filed.Name, folder});
   return r;
 }
 

@@ -141,8 +141,10 @@ bool ReadSettings(const std::string &path, std::string &content) {
 }
 
 // Creates the store Options from the settings of --ini FILE, else of
-// Quorvel.ini beside the command, else the defaults. False, after a
-// message, when the file named cannot be read.
+// Quorvel.ini beside the command, else the defaults. The lines of the file
+// that were skipped and the template's unknown tokens are told on standard
+// error as well as logged, since a person at a console does not read the
+// log. False, after a message, when the file named cannot be read.
 bool LoadSettings(const char *command, const std::string &ini) {
   std::string settings;
   if (!ini.empty() && !ReadSettings(ini, settings)) {
@@ -151,10 +153,18 @@ bool LoadSettings(const char *command, const std::string &ini) {
     return false;
   }
   Options = new TOptions;
-  if (ini.empty())
-    Options->LoadFromFile(ExeDirFile("Quorvel.ini"));
-  else
-    Options->LoadFromText(settings);
+  const std::string path = ini.empty() ? ExeDirFile("Quorvel.ini") : ini;
+  const std::vector<std::string> skipped =
+      ini.empty() ? Options->LoadFromFile(path)
+                  : Options->LoadFromText(settings);
+  for (const std::string &problem : skipped)
+    std::fprintf(stderr, "quorvel-replay %s: %s, %s; the line is skipped\n",
+                 command, platform::ShownPath(path).c_str(), problem.c_str());
+  for (const std::string &token : LogUnknownTokens())
+    std::fprintf(stderr,
+                 "quorvel-replay %s: NewReplayName: unknown token %s, "
+                 "written into the name as it stands\n",
+                 command, token.c_str());
   return true;
 }
 
@@ -449,7 +459,7 @@ int RunFolders(int argc, char **argv) {
     return 2;
   for (const std::string &folder :
        ServedFolders(*Options, platform::DocumentsFolders()))
-    std::printf("%s\n", folder.c_str());
+    std::printf("%s\n", platform::ShownPath(folder).c_str());
   std::fflush(stdout);
   delete Options;
   Options = nullptr;
@@ -520,9 +530,22 @@ const char *ActionText(const FileReport &r, const FileRunSettings &run) {
   return "failed";
 }
 
+// The copy's path below the folder it is filed in, which keeps a line short
+// enough for a console; the whole path when it is not below it.
+std::string BelowFolder(const std::string &target, const std::string &folder) {
+  const std::string prefix = JoinPath({folder}) + "\\";
+  if (folder.empty() || target.size() <= prefix.size() ||
+      target.compare(0, prefix.size(), prefix) != 0)
+    return target;
+  return target.substr(prefix.size());
+}
+
+// One line per file: the source as given and the copy below its folder;
+// in JSON both whole, for programs.
 std::string FileLine(const FileReport &r, const FileArgs &args) {
   const std::string source = platform::ShownPath(r.Source);
-  const std::string target = platform::ShownPath(r.Target);
+  const std::string target = platform::ShownPath(
+      args.Json ? r.Target : BelowFolder(r.Target, r.Folder));
   std::string reason = r.Reason;
   if (!r.SameAs.empty())
     reason = "same bytes as " + platform::ShownPath(r.SameAs);
@@ -632,16 +655,21 @@ int RunFile(int argc, char **argv) {
   return n(FileAction::Failed) + n(FileAction::Held) == 0 ? 0 : 1;
 }
 
-// A path given without a command, as Explorer passes a folder dropped on
-// the program: it is filed. A console window opened for this run alone
-// closes with it, so it waits for Enter to let the summary be read.
-int RunDropped(int argc, char **argv) {
-  const int status = RunFile(argc, argv);
+// A console window opened for this run alone (the program started from
+// Explorer) closes with it: it waits for Enter, so the output can be read.
+void WaitIfOwnConsole() {
   if (platform::ConsoleOfItsOwn()) {
     std::printf("Press Enter to close this window.\n");
     std::fflush(stdout);
     platform::WaitForEnter();
   }
+}
+
+// A path given without a command, as Explorer passes a folder dropped on
+// the program: it is filed.
+int RunDropped(int argc, char **argv) {
+  const int status = RunFile(argc, argv);
+  WaitIfOwnConsole();
   return status;
 }
 
@@ -710,11 +738,12 @@ const Subcommand Subcommands[] = {
      "  holds too, is not copied again; the output folder of the template is\n"
      "  never walked. LastReplay, TempReplay.w3g, the moved last replay and\n"
      "  files held open by another program are skipped. One line per file:\n"
-     "  what was done, the source, the target; then a summary.\n"
+     "  what was done, the source as given, the copy's path below the\n"
+     "  folder it is filed in; then a summary.\n"
      "    --dry-run   report what would be done; change nothing\n"
      "    --move      remove each source once its copy is on disk and equal\n"
      "    --json      one JSON object per file (action, source, target,\n"
-     "                reason), then one with the summary\n"
+     "                reason; whole paths), then one with the summary\n"
      "  Exit status 0 when every replay was filed or already filed, else 1.\n"
      "  A path given without a command is filed too (a folder dropped on\n"
      "  the program in Explorer).\n",
@@ -737,6 +766,9 @@ void PrintHelp(std::FILE *to) {
   for (const Subcommand &c : Subcommands)
     std::fprintf(to, "quorvel-replay %s %s\n%s\n", c.Name, c.Usage, c.Help);
   std::fputs(OptionsHelp, to);
+  std::fputs("Every command tells the lines of the settings file it skips\n"
+             "and the template's unknown tokens on standard error.\n\n",
+             to);
   std::fputs("Exit status of info and name: 0 when every file was read\n"
              "(loadResult 0), 1 when one was not; of every command 2 for a\n"
              "wrong command line.\n",
@@ -747,7 +779,13 @@ void PrintHelp(std::FILE *to) {
 
 int main(int argc, char **argv) {
   if (argc < 2) {
-    PrintHelp(stderr);
+    // Double-clicked in Explorer: the help, in a window that stays open.
+    if (platform::ConsoleOfItsOwn()) {
+      PrintHelp(stdout);
+      WaitIfOwnConsole();
+    } else {
+      PrintHelp(stderr);
+    }
     return 2;
   }
   const char *name = argv[1];
