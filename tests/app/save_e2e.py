@@ -145,10 +145,17 @@ def run(args):
             target = os.path.join(replays_path, "Quorvel", day, name)
             before = snapshot(replays_path)
 
+            # Besides the game's file: the record of what is filed, which the
+            # save before may still be adding to, and the folder's lock.
+            def others(entries):
+                return [e for e in entries if e[0] != "LastReplay.w3g" and
+                        os.path.basename(e[0]) not in ("Quorvel.filed", "Quorvel.lock")]
+
             def untouched():
-                now = [e for e in snapshot(replays_path) if e[0] != "LastReplay.w3g"]
-                check(now == [e for e in before if e[0] != "LastReplay.w3g"],
-                      f"{replay}: touched while the game held it: {now}")
+                now = others(snapshot(replays_path))
+                check(now == others(before),
+                      f"{replay}: touched while the game held it: {now}, "
+                      f"before: {others(before)}")
 
             write_slowly(args, source, found, untouched)
             check(wait_for(lambda: not os.path.exists(found) and os.path.exists(target)
