@@ -249,28 +249,34 @@ bool HashFile(const std::string &path, std::int64_t &size, std::string &hash) {
       platform::Disposition::OpenExisting);
   if (file == platform::InvalidFile)
     return false;
-  // Eight bytes at a time, each multiplied into the state; the bytes after
-  // the last whole word one by one. Every read but the last fills the
-  // buffer, whose size is a multiple of eight.
+  // Four lanes of eight bytes each, every word multiplied into its lane's
+  // state (the lanes do not wait on each other); the bytes after the last
+  // whole block one by one. Every read but the last fills the buffer, whose
+  // size is a multiple of the block.
   static std::vector<unsigned char> buffer(1 << 16);
-  std::uint64_t h = 0x9E3779B97F4A7C15u;
+  std::uint64_t lane[4] = {0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu,
+                           0x165667B19E3779F9u, 0x27D4EB2F165667C5u};
+  std::uint64_t h = 0;
   std::int64_t total = 0;
   for (;;) {
     const std::size_t n =
         platform::ReadFile(file, buffer.data(), buffer.size());
     std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-      std::uint64_t w;
-      std::memcpy(&w, buffer.data() + i, 8);
-      h = (h ^ (w * 0xFF51AFD7ED558CCDu)) * 0xC4CEB9FE1A85EC53u;
-      h ^= h >> 29;
-    }
+    for (; i + 32 <= n; i += 32)
+      for (int k = 0; k < 4; ++k) {
+        std::uint64_t w;
+        std::memcpy(&w, buffer.data() + i + 8 * k, 8);
+        lane[k] = (lane[k] ^ (w * 0xFF51AFD7ED558CCDu)) * 0xC4CEB9FE1A85EC53u;
+        lane[k] ^= lane[k] >> 29;
+      }
     for (; i < n; ++i)
       h = (h ^ buffer[i]) * 0x100000001B3u;
     total += static_cast<std::int64_t>(n);
     if (n < buffer.size())
       break;
   }
+  for (int k = 0; k < 4; ++k)
+    h = (h ^ lane[k]) * 0xC4CEB9FE1A85EC53u;
   const bool whole = total == platform::FileSize(file);
   platform::CloseFile(file);
   if (!whole)
