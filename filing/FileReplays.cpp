@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "filework/uFileWork.h"
@@ -168,6 +169,7 @@ public:
 private:
   std::string FolderFor(const std::string &source);
   std::string PlannedName(const std::string &target);
+  TRecord &RecordFor(const std::string &folder);
 
   const FileRunSettings &settings_;
   std::map<std::string, std::string> holder_; // parent folder -> served one
@@ -180,9 +182,18 @@ private:
   std::set<std::string> planned_; // dry run: the names given out
   std::set<std::string> swept_;   // folders cleared of stale temporary files
   std::vector<std::string> made_; // copies made in this run
+  // The records of the output folders, by the folder filed into.
+  std::map<std::string, std::unique_ptr<TRecord>> records_;
 
   void RemoveStaleTemps(const std::string &folder);
 };
+
+TRecord &Run::RecordFor(const std::string &folder) {
+  std::unique_ptr<TRecord> &record = records_[folder];
+  if (!record)
+    record = std::make_unique<TRecord>(folder, settings_.DryRun);
+  return *record;
+}
 
 std::string Run::FolderFor(const std::string &source) {
   if (!settings_.To.empty())
@@ -280,14 +291,20 @@ FileReport Run::One(const std::string &source) {
     return r;
   }
   FiledCopy filed;
+  TRecord &record = RecordFor(folder);
   if (settings_.DryRun) {
-    filed.Name = FindFiledCopy(source, target);
+    filed.Name = record.Find(source);
+    if (filed.Name.empty())
+      filed.Name = FindFiledCopy(source, target);
     filed.Existed = !filed.Name.empty();
     if (!filed.Existed)
       filed.Name = PlannedName(target);
   } else {
+    // Held for this replay only: the program waits for no more than that.
+    record.Lock(true);
     RemoveStaleTemps(PathFolder(target));
-    filed = FileOnce(source, target, settings_.TempName, false);
+    filed = FileOnce(source, target, record, settings_.TempName, false);
+    record.Unlock();
   }
   r.Folder = folder;
   if (filed.Name.empty()) {
@@ -322,8 +339,19 @@ void Run::RemoveStaleTemps(const std::string &folder) {
 void Run::Finish(std::vector<FileReport> &reports) {
   if (settings_.DryRun)
     return;
-  // Copies found filed were flushed by the run or the save that made them.
-  const bool flushed = made_.empty() || platform::FlushFilesToDisk(made_);
+  // The copies made in this run; when moving, also those found filed
+  // before, which a run cut short may have left unflushed: a source goes
+  // only once the copy it relies on is on disk.
+  std::vector<std::string> copies = made_;
+  if (settings_.Move)
+    for (const FileReport &r : reports)
+      if (r.Action == FileAction::AlreadyFiled &&
+          std::find(copies.begin(), copies.end(), r.Target) == copies.end())
+        copies.push_back(r.Target);
+  const bool flushed =
+      copies.empty() ||
+      (settings_.FlushCopies ? settings_.FlushCopies(copies)
+                             : platform::FlushFilesToDisk(copies));
   if (!settings_.Move)
     return;
   for (FileReport &r : reports) {
@@ -335,7 +363,9 @@ void Run::Finish(std::vector<FileReport> &reports) {
       r.Reason = "kept: the copies could not be flushed to disk";
     else if (!SameBytes(r.Source, r.Target))
       r.Reason = "kept: it differs from its copy";
-    else if (!(r.Removed = platform::RemoveFile(r.Source)))
+    else if (!(r.Removed = settings_.RemoveSource
+                               ? settings_.RemoveSource(r.Source)
+                               : platform::RemoveFile(r.Source)))
       r.Reason = "kept: it cannot be removed";
   }
 }
@@ -386,7 +416,9 @@ std::string OutputRoot(const std::string &folder) {
       templ.rfind('\\', token == std::string::npos ? templ.size() : token);
   if (slash == std::string::npos || slash == 0)
     return std::string();
-  return JoinPath({folder, templ.substr(0, slash)});
+  // Made to fit as the copies' folders are ("aux" becomes "_aux").
+  const std::string fitted = FitPath(folder, templ.substr(0, slash) + "\\x");
+  return fitted.empty() ? std::string() : PathFolder(fitted);
 }
 
 void FileReplays(

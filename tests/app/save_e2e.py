@@ -145,19 +145,30 @@ def run(args):
         second_copy(args, replays_path)
         plan = ["126__999.w3g", "200__2.0.2-Melee.w3g", "126__999.w3g", "126__999.w3g"]
         counters = {}
-        for replay in plan:
-            source = os.path.join(args.replays, replay)
-            data = open(source, "rb").read()
+        for i, replay in enumerate(plan):
+            # Each game distinct (bytes after the last block, which the
+            # reader ignores): the same game twice is filed once.
+            data = open(os.path.join(args.replays, replay), "rb").read() + b"game %d" % i
+            source = os.path.join(args.work, "game-%d.w3g" % i)
+            with open(source, "wb") as f:
+                f.write(data)
             n = counters.get(replay, 0)
             counters[replay] = n + 1
             name = names[replay] + (f"_{n}" if n else "") + ".w3g"
             target = os.path.join(replays_path, "Quorvel", day, name)
             before = snapshot(replays_path)
 
+            # Besides the game's file: the record of what is filed, which the
+            # save before may still be adding to, and the folder's lock.
+            def others(entries):
+                return [e for e in entries if e[0] != "LastReplay.w3g" and
+                        os.path.basename(e[0]) not in ("Quorvel.filed", "Quorvel.lock")]
+
             def untouched():
-                now = [e for e in snapshot(replays_path) if e[0] != "LastReplay.w3g"]
-                check(now == [e for e in before if e[0] != "LastReplay.w3g"],
-                      f"{replay}: touched while the game held it: {now}")
+                now = others(snapshot(replays_path))
+                check(now == others(before),
+                      f"{replay}: touched while the game held it: {now}, "
+                      f"before: {others(before)}")
 
             write_slowly(args, source, found, untouched)
             check(wait_for(lambda: not os.path.exists(found) and os.path.exists(target)
@@ -165,6 +176,7 @@ def run(args):
                   f"{replay}: not filed as {target}; folder: {snapshot(replays_path)}")
             check(open(target, "rb").read() == data, f"{replay}: the copy differs")
             check(open(moved, "rb").read() == data, f"{replay}: 'Last Replay.w3g' differs")
+            os.remove(source)
             print(f"filed {replay} as {os.path.relpath(target, replays_path)}")
         if not args.wine:
             first = open(os.path.join(args.replays, plan[0]), "rb").read()
@@ -291,7 +303,7 @@ def busy_readers(program, replays_path, data, work):
         before = len(os.listdir(folder))
         for i in range(count):
             with open(found, "wb") as f:
-                f.write(data)
+                f.write(data + b"beside readers %d" % i)
             check(wait_for(lambda: not os.path.exists(found)
                            and len(os.listdir(folder)) == before + i + 1, 10)
                   and program.process.poll() is None,

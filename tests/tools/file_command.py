@@ -121,7 +121,8 @@ def cyrillic(t, scratch):
           "filed 1, already filed 0, skipped 0, not replays 0, failed 0")
     check("Cyrillic: the copy", sorted(
         p.replace(os.sep, "/") for p in snapshot(root)
-        if p.startswith("Повторы")), ["Повторы/" + name("Иван", "Борис")])
+        if p.startswith("Повторы") and p.endswith(".w3g")),
+        ["Повторы/" + name("Иван", "Борис")])
 
 
 def temporary_files(root):
@@ -171,6 +172,46 @@ def interrupted(t, scratch):
           "filed 1, already filed 0, skipped 0, not replays 0, failed 0")
     shutil.rmtree(out, ignore_errors=True)
     os.remove(big)
+
+
+def two_at_once(t, scratch):
+    """Two runs on one tree at once take turns on the output folder: each
+    game is filed once, and every copy keeps its replay's time."""
+    root = os.path.join(scratch, "Twice")
+    games = 30
+    for i in range(games):
+        when = time.mktime((2020, 7, 1 + i % 20, 10, i, 17, 0, 0, -1))
+        write(os.path.join(root, "Mine", "game %02d.w3g" % i),
+              replay(b"Alpha", b"Beta", b"game %d" % i), when)
+    ini = os.path.join(scratch, "Twice.ini")
+    write(ini, b"ReplaysPath = " + t.path(root).encode() + b"\r\n")
+    command = t.runner + [t.tool, "file", "--ini", t.path(ini), t.path(root)]
+    runs = [subprocess.Popen(command, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            for _ in range(2)]
+    for run in runs:
+        run.communicate(timeout=600)
+        check("two at once: exit status", run.returncode, 0)
+    sources = {}
+    for i in range(games):
+        path = os.path.join(root, "Mine", "game %02d.w3g" % i)
+        sources[open(path, "rb").read()] = os.stat(path).st_mtime_ns
+    copies = {}
+    for folder, _, files in os.walk(os.path.join(root, "Quorvel")):
+        for f in files:
+            if f.endswith(".w3g"):
+                path = os.path.join(folder, f)
+                data = open(path, "rb").read()
+                copies.setdefault(data, []).append(os.stat(path).st_mtime_ns)
+    check("two at once: one copy of each game",
+          sorted(len(v) for v in copies.values()), [1] * games)
+    check("two at once: only the games", set(copies) == set(sources), True)
+    check("two at once: the copies keep their times",
+          [data for data, times in copies.items()
+           if times != [sources.get(data)]], [])
+    leftovers = [f for _, _, files in os.walk(root) for f in files
+                 if f.startswith("~Quorvel")]
+    check("two at once: no temporary file left", leftovers, [])
 
 
 def main():
@@ -244,8 +285,8 @@ def main():
               open(os.path.join(root, target), "rb").read(),
               open(os.path.join(root, source), "rb").read())
     filed = snapshot(args.scratch)
-    check("filing: sources and copies only",
-          len(filed), len(before) + len(expected))
+    check("filing: sources and copies only (and the record and lock)",
+          len(filed), len(before) + len(expected) + 2)
 
     # A second run files nothing.
     status, lines, _ = t.run(base + [t.path(root)])
@@ -297,7 +338,11 @@ def main():
           ["Autosaved/Custom/readme.w3g", "LastReplay.w3g"])
     check("moved: the copies", sorted(
         p.replace(os.sep, "/") for p in snapshot(dropped)
-        if p.startswith("Quorvel" + os.sep)), sorted(expected.values()))
+        if p.startswith("Quorvel" + os.sep)),
+        sorted(list(expected.values()) + ["Quorvel/Quorvel.filed",
+                                          "Quorvel/Quorvel.lock"]))
+
+    two_at_once(t, args.scratch)
 
     cyrillic(t, args.scratch)
     if not t.wine:
