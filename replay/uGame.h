@@ -6,6 +6,7 @@
 // Nothing here throws or logs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ struct THero {
 // What one player did. One per player of TReplay::Players that is not an
 // observer, in the order of Players.
 struct TPlayerGame {
+  std::int32_t Index = 0;  // the player's index in TReplay::Players
   std::int32_t Id = 0;     // the player id, as TPlayer::Id
   std::int32_t Apm = 0;    // actions per minute of game time, rounded
   std::int32_t LeftAt = 0; // ms of game time when the player left, else the
@@ -27,7 +29,7 @@ struct TPlayerGame {
   std::string Result;      // "won", "lost", "draw", "left" or "unknown"
   std::int32_t RaceDetected = -1; // race code told from the first units,
                                   // buildings or heroes made; -1 when none
-  std::vector<THero> Heroes; // in the order first made
+  std::vector<THero> Heroes;      // in the order first made
 };
 
 struct TChat {
@@ -40,11 +42,14 @@ struct TChat {
 struct TGame {
   // True when every block was read and the game data ended where it should.
   bool Complete = false;
-  std::int32_t Length = 0; // ms of game time read
-  std::int32_t Saver = -1; // player id of the saver, -1 when unknown
+  std::int32_t Length = 0;  // ms of game time read
+  std::int32_t Saver = -1;  // player id of the saver, -1 when unknown
   std::int32_t Winner = -1; // team number as TPlayer::Team, -1 when unknown
-  std::string WinnerRule;  // which rule decided the winner; empty when none
-  std::string GameId;      // the same for every copy of one game
+  // Which rule decided the winner: "won" (a leave record says so), "side"
+  // (the other side all gone first), "1on1" (the one the game ended for,
+  // or the first to leave lost); empty when none did.
+  std::string WinnerRule;
+  std::string GameId; // the same for every copy of one game
   std::vector<TPlayerGame> Players;
   std::vector<TChat> Chat;
   std::int32_t UnknownActions = 0; // command blocks cut short by an
@@ -57,3 +62,11 @@ struct TGame {
 // to its end or is damaged; true otherwise.
 bool ReadWholeGame(const std::string &fileName, const TReplay &replay,
                    TGame &game);
+// The same from a replay's bytes already in memory.
+bool ReadWholeGameFromMemory(const std::uint8_t *data, std::size_t size,
+                             const TReplay &replay, TGame &game);
+
+// The most chat messages kept, and the longest text kept of one; the game
+// itself never sends longer ones. More are read and dropped.
+constexpr std::size_t MaxChat = 4096;
+constexpr std::size_t MaxChatText = 255;

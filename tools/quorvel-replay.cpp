@@ -30,6 +30,7 @@
 #include "naming/uAdd.h"
 #include "options/uOptions.h"
 #include "platform/Platform.h"
+#include "replay/uGame.h"
 #include "replay/uTReplay.h"
 
 namespace {
@@ -162,7 +163,40 @@ bool LoadSettings(const char *command, const std::string &ini) {
 }
 
 // The JSON line of one replay, without its line end.
-std::string InfoLine(const std::string &file, const TReplay &replay) {
+// A number, or null for -1.
+void WriteJsonIntOrNull(std::string &out, std::int32_t value) {
+  if (value < 0)
+    out += "null";
+  else
+    WriteJsonInt(out, value);
+}
+
+// What the whole game tells of one player that is not an observer.
+void WriteJsonPlayerGame(std::string &out, const TPlayerGame &p) {
+  WriteJsonKey(out, "apm");
+  WriteJsonInt(out, p.Apm);
+  WriteJsonKey(out, "leftAt");
+  WriteJsonInt(out, p.LeftAt);
+  WriteJsonKey(out, "result");
+  WriteJsonString(out, p.Result);
+  WriteJsonKey(out, "raceDetected");
+  WriteJsonIntOrNull(out, p.RaceDetected);
+  WriteJsonKey(out, "heroes");
+  out += '[';
+  for (std::size_t h = 0; h < p.Heroes.size(); ++h) {
+    out += h > 0 ? ", {" : "{";
+    WriteJsonKey(out, "id");
+    WriteJsonString(out, p.Heroes[h].Id);
+    WriteJsonKey(out, "level");
+    WriteJsonInt(out, p.Heroes[h].Level);
+    out += '}';
+  }
+  out += ']';
+}
+
+// With the whole game read, the players that are not observers get its keys.
+std::string InfoLine(const std::string &file, const TReplay &replay,
+                     const TGame *game) {
   std::string out = "{";
   WriteJsonKey(out, "file");
   WriteJsonString(out, PathName(file));
@@ -191,6 +225,10 @@ std::string InfoLine(const std::string &file, const TReplay &replay) {
     WriteJsonInt(out, p.Race);
     WriteJsonKey(out, "team");
     WriteJsonInt(out, p.Team);
+    if (game)
+      for (const TPlayerGame &g : game->Players)
+        if (g.Index == i)
+          WriteJsonPlayerGame(out, g);
     out += '}';
   }
   out += ']';
@@ -217,6 +255,35 @@ std::string InfoLine(const std::string &file, const TReplay &replay) {
   return out;
 }
 
+// The whole game's keys at the top level.
+void WriteJsonGame(std::string &out, const TGame &game) {
+  const auto orNull = [&](std::int32_t value) {
+    WriteJsonIntOrNull(out, value);
+  };
+  WriteJsonKey(out, "saver");
+  orNull(game.Saver);
+  WriteJsonKey(out, "winner");
+  orNull(game.Winner);
+  WriteJsonKey(out, "gameId");
+  WriteJsonString(out, game.GameId);
+  WriteJsonKey(out, "chat");
+  out += '[';
+  for (std::size_t i = 0; i < game.Chat.size(); ++i) {
+    const TChat &c = game.Chat[i];
+    out += i > 0 ? ", {" : "{";
+    WriteJsonKey(out, "time");
+    WriteJsonInt(out, c.Time);
+    WriteJsonKey(out, "from");
+    WriteJsonInt(out, c.From);
+    WriteJsonKey(out, "to");
+    WriteJsonString(out, c.To);
+    WriteJsonKey(out, "text");
+    WriteJsonString(out, c.Text);
+    out += '}';
+  }
+  out += ']';
+}
+
 // ---- Settings and the time of saving ----------------------------------------
 
 // What info and name share: the files, and the time of saving when given;
@@ -226,6 +293,7 @@ struct NamingArgs {
   bool HasAt = false;
   platform::LocalTime At{};
   bool Verify = false;
+  bool Full = false; // info: also reads the whole game
 };
 
 // 'YYYY-MM-DD HH:MM:SS', each field in its range; false for anything else.
@@ -254,6 +322,9 @@ bool ParseNamingArgs(const char *command, int argc, char **argv,
     } else if (options && arg == "--verify" &&
                std::strcmp(command, "info") == 0) {
       args.Verify = true;
+    } else if (options && arg == "--full" &&
+               std::strcmp(command, "info") == 0) {
+      args.Full = true;
     } else if (options && (arg == "--ini" || arg == "--at")) {
       if (i + 1 == argc) {
         std::fprintf(stderr, "quorvel-replay %s: %s needs a value\n", command,
@@ -311,19 +382,29 @@ void PrepareFor(const std::string &path, const TReplay &replay,
 // Runs one line's worth of work per file; the exit status of both commands.
 int ForEachFile(const char *command, int argc, char **argv,
                 std::string (*line)(const std::string &path,
-                                    const TReplay &replay)) {
+                                    const TReplay &replay, const TGame *game)) {
   NamingArgs args;
   if (!ParseNamingArgs(command, argc, argv, args))
     return 2;
   bool allRead = true;
   for (const std::string &path : args.Files) {
-    const TReplay replay = ReadReplay(path, args.Verify);
+    // The whole game's reading checks every block on its own way through.
+    const TReplay replay = ReadReplay(path, args.Verify && !args.Full);
     allRead = allRead && replay.LoadResult == LoadOk;
     PrepareFor(path, replay, args);
-    std::string text = line(path, replay);
-    if (args.Verify) // a last key in the line's object
-      text.insert(text.size() - 1, replay.Complete ? ", \"complete\": true"
-                                                   : ", \"complete\": false");
+    TGame game;
+    const bool complete =
+        args.Full ? ReadWholeGame(path, replay, game) : replay.Complete;
+    const bool withGame = args.Full && replay.LoadResult == LoadOk;
+    std::string text = line(path, replay, withGame ? &game : nullptr);
+    if (withGame) {
+      text.pop_back();
+      WriteJsonGame(text, game);
+      text += '}';
+    }
+    if (args.Verify || args.Full) // a last key in the line's object
+      text.insert(text.size() - 1,
+                  complete ? ", \"complete\": true" : ", \"complete\": false");
     text += '\n';
     std::fwrite(text.data(), 1, text.size(), stdout);
   }
@@ -342,7 +423,7 @@ int RunInfo(int argc, char **argv) {
 // The path the save cycle would file the replay under, before it makes the
 // name unique: the expanded template below the first replay folder, fitted;
 // an empty line when the replay folder alone is too long.
-std::string NameLine(const std::string &, const TReplay &) {
+std::string NameLine(const std::string &, const TReplay &, const TGame *) {
   return FilingTarget(FirstFolder());
 }
 
