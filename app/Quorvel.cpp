@@ -159,6 +159,7 @@ const std::vector<std::string> &ServedReplayFolders() { return served; }
 
 void ReloadSettings() {
   Options->LoadFromFile();
+  LogUnknownTokens();
   FindReplayFolders();
 }
 
@@ -229,6 +230,7 @@ int RunQuorvel() {
   }
   Options = new TOptions;
   Options->LoadFromFile();
+  LogUnknownTokens();
   served.clear();
   servedNamed = false;
   FindReplayFolders();

@@ -172,10 +172,11 @@ private:
   const FileRunSettings &settings_;
   std::map<std::string, std::string> holder_; // parent folder -> served one
   // Inputs filed in this run, by size and the hash of both ends: their
-  // source and copy.
-  std::multimap<std::pair<std::int64_t, std::uint64_t>,
-                std::pair<std::string, std::string>>
-      seen_;
+  // source, and their copy with the folder it is filed below.
+  struct Filed {
+    std::string Source, Target, Folder;
+  };
+  std::multimap<std::pair<std::int64_t, std::uint64_t>, Filed> seen_;
   std::set<std::string> planned_; // dry run: the names given out
   std::vector<std::string> made_; // copies made in this run
 };
@@ -247,10 +248,11 @@ FileReport Run::One(const std::string &source) {
   }
   const auto key = std::make_pair(sample.Size, sample.Hash);
   for (auto [at, end] = seen_.equal_range(key); at != end; ++at)
-    if (SameBytes(at->second.first, source)) {
+    if (SameBytes(at->second.Source, source)) {
       r.Action = FileAction::AlreadyFiled;
-      r.Target = at->second.second;
-      r.SameAs = at->second.first;
+      r.Target = at->second.Target;
+      r.Folder = at->second.Folder;
+      r.SameAs = at->second.Source;
       return r;
     }
 
@@ -281,6 +283,7 @@ FileReport Run::One(const std::string &source) {
   } else {
     filed = FileOnce(source, target, settings_.TempName, false);
   }
+  r.Folder = folder;
   if (filed.Name.empty()) {
     r.Target = target;
     r.Reason = "the copy could not be made";
@@ -290,7 +293,7 @@ FileReport Run::One(const std::string &source) {
   r.Target = filed.Name;
   if (!filed.Existed && !settings_.DryRun)
     made_.push_back(filed.Name);
-  seen_.emplace(key, std::make_pair(source, filed.Name));
+  seen_.emplace(key, Filed{source, filed.Name, folder});
   return r;
 }
 

@@ -40,6 +40,9 @@ struct FileReport {
   // The copy: made, found, or in a dry run the name it would get. Empty
   // when there is none.
   std::string Target;
+  // The folder the copy is filed below (--to, or a served folder); empty
+  // when there is no copy.
+  std::string Folder;
   // Why it was skipped or failed, or why a moved source stays; empty
   // otherwise.
   std::string Reason;

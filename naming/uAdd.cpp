@@ -4,13 +4,15 @@
 #include <string_view>
 
 #include "filework/uFileWork.h"
+#include "log/uLog.h"
+#include "naming/BaseMap.h"
 #include "options/uOptions.h"
 
 const std::array<const char *, PlaceholderCount> PlaceholderNames = {
-    "%%",        "%_",       "%rp",        "%e",       "%dy",
-    "%dsy",      "%dm",      "%dd",        "%df",      "%th",
-    "%tm",       "%ts",      "%tf",        "%players", "%map",
-    "%gametype", "%plcount", "%observers", "%obsexist"};
+    "%%",        "%_",       "%rp",   "%e",        "%dy",      "%dsy",
+    "%dm",       "%dd",      "%df",   "%th",       "%tm",      "%ts",
+    "%tf",       "%players", "%map",  "%gametype", "%plcount", "%observers",
+    "%obsexist", "%date",    "%time", "%basemap"};
 
 std::array<std::string, PlaceholderCount> PlaceholderValues;
 
@@ -138,16 +140,62 @@ void SetClockValuesAt(const platform::LocalTime &time) {
   SetValue("%tm", minute);
   SetValue("%ts", second);
   SetValue("%tf", hour + "_" + minute + "_" + second);
+  // Zero-padded, so that names sort by date and time as text; the time as
+  // the game's own autosave names have it, hours and minutes.
+  SetValue("%date", NumToStr(time.Year, 4) + "-" + NumToStr(time.Month, 2) +
+                        "-" + NumToStr(time.Day, 2));
+  SetValue("%time", NumToStr(time.Hour, 2) + NumToStr(time.Minute, 2));
 }
 
 void SetReplayValues(const TReplay &replay, const TNameFormat &format) {
   SetValue("%players", FormatTeams(replay, format));
   SetValue("%map", SafeName(replay.MapName));
+  SetValue("%basemap", SafeName(BaseMapName(replay.MapName)));
   SetValue("%gametype", GameTypeName(replay.GameType));
   SetValue("%plcount", PlayerCountText(replay, format));
   SetValue("%observers", FormatObservers(replay, format));
   SetValue("%obsexist", replay.Observers.Count != 0 ? format.ObserversText
                                                     : format.NoObserversText);
+}
+
+std::vector<std::string> UnknownTokens(const std::string &templ) {
+  const auto wordByte = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c >= '0' && c <= '9');
+  };
+  std::vector<std::string> unknown;
+  std::size_t pos = 0;
+  while (pos < templ.size()) {
+    if (templ[pos] != '%') {
+      ++pos;
+      continue;
+    }
+    const int i = MatchPlaceholderAt(templ, pos);
+    if (i >= 0) {
+      pos += std::char_traits<char>::length(
+          PlaceholderNames[static_cast<std::size_t>(i)]);
+      continue;
+    }
+    std::size_t end = pos + 1;
+    while (end < templ.size() && wordByte(templ[end]))
+      ++end;
+    const std::string word = templ.substr(pos, end - pos);
+    if (word.size() > 1 &&
+        std::find(unknown.begin(), unknown.end(), word) == unknown.end())
+      unknown.push_back(word);
+    pos = end;
+  }
+  return unknown;
+}
+
+std::vector<std::string> LogUnknownTokens() {
+  const std::vector<std::string> unknown =
+      UnknownTokens(Options->Get("NewReplayName"));
+  for (const std::string &token : unknown)
+    WriteLog(Cp1251("Загрузка настроек. В NewReplayName нет поля ") + token +
+                 Cp1251(", оно войдёт в имя как есть"),
+             LogWarning);
+  return unknown;
 }
 
 std::string SafeName(const std::string &name) {

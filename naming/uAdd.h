@@ -9,11 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Platform.h"
 #include "replay/uTReplay.h"
 
-constexpr int PlaceholderCount = 19;
+constexpr int PlaceholderCount = 22;
 
 // The tokens, in the order they are tried at a position.
 extern const std::array<const char *, PlaceholderCount> PlaceholderNames;
@@ -59,14 +60,14 @@ void PrepareValues(const std::string &path, const std::string &folder);
 // gives the previous save's value. For tools, which read replays they may
 // not write and set the clock themselves. Needs the store Options.
 void PrepareValues(const TReplay &replay, const std::string &folder);
-// Sets the nine clock values from the local time now, when the file at the
+// Sets the eleven clock values from the local time now, when the file at the
 // path can be opened for reading while sharing nothing; otherwise (another
 // program holds it, it is missing) they keep their values, unless they have
 // none yet: then they are taken from the local time all the same.
 void SetClockValues(const std::string &path);
 // The same from a given time, whatever any file; for tools and tests.
 void SetClockValuesAt(const platform::LocalTime &time);
-// Sets the six replay values from a replay already read; one that could not
+// Sets the seven replay values from a replay already read; one that could not
 // be read is empty and gives empty values, "Ladder" and the "%ONE" text.
 void SetReplayValues(const TReplay &replay, const TNameFormat &format);
 
@@ -74,6 +75,14 @@ void SetReplayValues(const TReplay &replay, const TNameFormat &format);
 // bytes and \ / : * ? " < > | become '_', and a name of dots only becomes as
 // many '_'. Every other byte, and an empty name, stays as it is.
 std::string SafeName(const std::string &name);
+
+// The "%" words of the template that begin no token, each once, in the order
+// they first appear: a '%' and the ASCII letters and digits after it. A '%'
+// followed by neither ("100%", "% ") is plain text, not a mistake.
+std::vector<std::string> UnknownTokens(const std::string &templ);
+// UnknownTokens of "NewReplayName", each with a warning record, since they
+// go into every name as they stand. Needs the store Options.
+std::vector<std::string> LogUnknownTokens();
 
 // Race and game type names; empty text for an unknown code.
 std::string RaceShortName(std::uint8_t race);

@@ -66,25 +66,28 @@ void TOptions::Set(const std::string &key, const std::string &value) {
   Values[static_cast<std::size_t>(i)] = value;
 }
 
-void TOptions::LoadFromFile() { LoadFromFile(ExeDirFile("Quorvel.ini")); }
+std::vector<std::string> TOptions::LoadFromFile() {
+  return LoadFromFile(ExeDirFile("Quorvel.ini"));
+}
 
-void TOptions::LoadFromFile(const std::string &path) {
+std::vector<std::string> TOptions::LoadFromFile(const std::string &path) {
   // Shares reading only: a file another program is still writing is left
   // alone until the next load.
   const platform::FileHandle file =
       platform::OpenFile(path, platform::AccessRead, platform::ShareRead,
                          platform::Disposition::OpenExisting);
   if (file == platform::InvalidFile)
-    return;
+    return {};
   std::string content;
   char buffer[4096];
   while (const std::size_t n = platform::ReadFile(file, buffer, sizeof buffer))
     content.append(buffer, n);
   platform::CloseFile(file);
-  LoadFromText(content);
+  return LoadFromText(content);
 }
 
-void TOptions::LoadFromText(const std::string &content) {
+std::vector<std::string> TOptions::LoadFromText(const std::string &content) {
+  std::vector<std::string> skipped;
   std::int32_t lineNumber = 0;
   std::size_t pos = 0;
   while (pos < content.size()) {
@@ -109,6 +112,8 @@ void TOptions::LoadFromText(const std::string &content) {
       WriteLog(Cp1251("Загрузка настроек. Строка №") + NumToStr(lineNumber) +
                    Cp1251(" не корректна"),
                LogWarning);
+      skipped.push_back("line " + NumToStr(lineNumber) +
+                        ": not a \"key = value\" line: " + line);
       continue;
     }
     const int index = IndexOf(key);
@@ -116,11 +121,14 @@ void TOptions::LoadFromText(const std::string &content) {
       WriteLog(Cp1251("Загрузка настроек. Строка №") + NumToStr(lineNumber) +
                    Cp1251(": Параметр ") + key + Cp1251(" не найден"),
                LogWarning);
+      skipped.push_back("line " + NumToStr(lineNumber) + ": unknown key \"" +
+                        key + "\"");
       continue;
     }
     Set(key, value);
     FromFile[static_cast<std::size_t>(index)] = true;
   }
+  return skipped;
 }
 
 bool TOptions::SetByFile(const std::string &key) const {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 constexpr int OptionCount = 10;
 
@@ -25,16 +26,20 @@ public:
   // Replaces the option's value in memory; an error record and no change
   // for an unknown key.
   void Set(const std::string &key, const std::string &value);
-  // Applies Quorvel.ini beside the program over the current values.
-  void LoadFromFile();
+  // Applies Quorvel.ini beside the program over the current values. Returns
+  // the lines skipped, as LoadFromText does.
+  std::vector<std::string> LoadFromFile();
   // The same from a given settings file (tests and tools).
-  void LoadFromFile(const std::string &path);
+  std::vector<std::string> LoadFromFile(const std::string &path);
   // True once a loaded settings file has set the option; it stays true, as
   // the value stays, when a later file no longer sets it. False for an
   // unknown key.
   bool SetByFile(const std::string &key) const;
-  // The same from the bytes of a settings file already read.
-  void LoadFromText(const std::string &content);
+  // The same from the bytes of a settings file already read. Each line
+  // skipped, one that is not "key = value" or names no option, gets a
+  // warning record and one English text in the result, for a tool to show
+  // ("line 3: unknown key \"ReplayPath\"").
+  std::vector<std::string> LoadFromText(const std::string &content);
 
   std::array<std::string, OptionCount> Values;
   std::array<bool, OptionCount> FromFile{};

@@ -145,8 +145,10 @@ bool ReadSettings(const std::string &path, std::string &content) {
 }
 
 // Creates the store Options from the settings of --ini FILE, else of
-// Quorvel.ini beside the command, else the defaults. False, after a
-// message, when the file named cannot be read.
+// Quorvel.ini beside the command, else the defaults. The lines of the file
+// that were skipped and the template's unknown tokens are told on standard
+// error as well as logged, since a person at a console does not read the
+// log. False, after a message, when the file named cannot be read.
 bool LoadSettings(const char *command, const std::string &ini) {
   std::string settings;
   if (!ini.empty() && !ReadSettings(ini, settings)) {
@@ -155,10 +157,18 @@ bool LoadSettings(const char *command, const std::string &ini) {
     return false;
   }
   Options = new TOptions;
-  if (ini.empty())
-    Options->LoadFromFile(ExeDirFile("Quorvel.ini"));
-  else
-    Options->LoadFromText(settings);
+  const std::string path = ini.empty() ? ExeDirFile("Quorvel.ini") : ini;
+  const std::vector<std::string> skipped =
+      ini.empty() ? Options->LoadFromFile(path)
+                  : Options->LoadFromText(settings);
+  for (const std::string &problem : skipped)
+    std::fprintf(stderr, "quorvel-replay %s: %s, %s; the line is skipped\n",
+                 command, platform::ShownPath(path).c_str(), problem.c_str());
+  for (const std::string &token : LogUnknownTokens())
+    std::fprintf(stderr,
+                 "quorvel-replay %s: NewReplayName: unknown token %s, "
+                 "written into the name as it stands\n",
+                 command, token.c_str());
   return true;
 }
 
@@ -522,9 +532,22 @@ const char *ActionText(const FileReport &r, const FileRunSettings &run) {
   return "failed";
 }
 
+// The copy's path below the folder it is filed in, which keeps a line short
+// enough for a console; the whole path when it is not below it.
+std::string BelowFolder(const std::string &target, const std::string &folder) {
+  const std::string prefix = JoinPath({folder}) + "\\";
+  if (folder.empty() || target.size() <= prefix.size() ||
+      target.compare(0, prefix.size(), prefix) != 0)
+    return target;
+  return target.substr(prefix.size());
+}
+
+// One line per file: the source as given and the copy below its folder;
+// in JSON both whole, for programs.
 std::string FileLine(const FileReport &r, const FileArgs &args) {
   const std::string source = platform::ShownPath(r.Source);
-  const std::string target = platform::ShownPath(r.Target);
+  const std::string target = platform::ShownPath(
+      args.Json ? r.Target : BelowFolder(r.Target, r.Folder));
   std::string reason = r.Reason;
   if (!r.SameAs.empty())
     reason = "same bytes as " + platform::ShownPath(r.SameAs);

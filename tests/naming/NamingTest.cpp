@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,24 @@ TEST_F(Naming, EveryTokenIsEmptyBeforeTheFirstSave) {
   EXPECT_EQ(ExpandNewReplayName(), "Quorvel\\\\ ");
 }
 
+TEST_F(Naming, UnknownTokens) {
+  const struct {
+    std::string templ;
+    std::vector<std::string> unknown;
+  } cases[] = {
+      {"Quorvel\\%df\\%players %map%e", {}},
+      {"Quorvel\\%date\\%time %players %basemap%e", {}},
+      {"%race %players %Map%e", {"%race", "%Map"}},
+      {"%PS %PN %TC", {"%PS", "%PN", "%TC"}},
+      {"%d.%d %dd", {"%d"}},
+      {"100% %%race %_x % 5%", {}},
+      {"%mapx %players2", {}}, // a token followed by text
+      {"%x1y%", {"%x1y"}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(UnknownTokens(c.templ), c.unknown) << c.templ;
+}
+
 // ---- Names, races, game types ---------------------------------------------
 
 TEST_F(Naming, RaceAndGameTypeNames) {
@@ -275,6 +294,7 @@ TEST_F(Naming, ReplayValuesOfAGame) {
       TNameFormat());
   EXPECT_EQ(Value("%players"), "Alpha [Hum]-vs-Beta [Ud]");
   EXPECT_EQ(Value("%map"), "(2)Stone Ford");
+  EXPECT_EQ(Value("%basemap"), "Stone Ford");
   EXPECT_EQ(Value("%gametype"), "Custom");
   EXPECT_EQ(Value("%plcount"), "1x1");
   EXPECT_EQ(Value("%observers"), "");
@@ -286,25 +306,54 @@ TEST_F(Naming, ReplayValuesOfAGame) {
 TEST_F(Naming, ClockValues) {
   const struct {
     platform::LocalTime time;
-    std::vector<std::string> values; // dy dsy dm dd df th tm ts tf
+    // dy dsy dm dd df th tm ts tf date time
+    std::vector<std::string> values;
   } cases[] = {
       {{2004, 2, 1, 9, 5, 7},
-       {"2004", "04", "2", "1", "1.2.2004", "9", "5", "7", "9_5_7"}},
+       {"2004", "04", "2", "1", "1.2.2004", "9", "5", "7", "9_5_7",
+        "2004-02-01", "0905"}},
       {{2004, 3, 7, 21, 5, 9},
-       {"2004", "04", "3", "7", "7.3.2004", "21", "5", "9", "21_5_9"}},
+       {"2004", "04", "3", "7", "7.3.2004", "21", "5", "9", "21_5_9",
+        "2004-03-07", "2105"}},
+      {{2024, 3, 7, 6, 5, 9},
+       {"2024", "24", "3", "7", "7.3.2024", "6", "5", "9", "6_5_9",
+        "2024-03-07", "0605"}},
       {{2000, 1, 1, 0, 0, 0},
-       {"2000", "00", "1", "1", "1.1.2000", "0", "0", "0", "0_0_0"}},
+       {"2000", "00", "1", "1", "1.1.2000", "0", "0", "0", "0_0_0",
+        "2000-01-01", "0000"}},
       {{1999, 12, 31, 23, 59, 59},
-       {"1999", "99", "12", "31", "31.12.1999", "23", "59", "59", "23_59_59"}},
+       {"1999", "99", "12", "31", "31.12.1999", "23", "59", "59", "23_59_59",
+        "1999-12-31", "2359"}},
       {{2010, 10, 10, 10, 10, 10},
-       {"2010", "10", "10", "10", "10.10.2010", "10", "10", "10", "10_10_10"}},
+       {"2010", "10", "10", "10", "10.10.2010", "10", "10", "10", "10_10_10",
+        "2010-10-10", "1010"}},
+      {{987, 6, 5, 4, 3, 2},
+       {"987", "87", "6", "5", "5.6.987", "4", "3", "2", "4_3_2", "0987-06-05",
+        "0403"}},
   };
-  const char *tokens[] = {"%dy", "%dsy", "%dm", "%dd", "%df",
-                          "%th", "%tm",  "%ts", "%tf"};
+  const char *tokens[] = {"%dy", "%dsy", "%dm", "%dd",   "%df",  "%th",
+                          "%tm", "%ts",  "%tf", "%date", "%time"};
   for (const auto &c : cases) {
     SetClockValuesAt(c.time);
-    for (std::size_t i = 0; i < 9; ++i)
+    for (std::size_t i = 0; i < std::size(tokens); ++i)
       EXPECT_EQ(Value(tokens[i]), c.values[i]) << tokens[i];
+  }
+}
+
+// The sortable template of the example settings: day folders and names in
+// the order of time, as text.
+TEST_F(Naming, DateAndTimeNamesSortAsText) {
+  const platform::LocalTime times[] = {{2024, 2, 6, 9, 5, 0},
+                                       {2024, 2, 6, 10, 0, 0},
+                                       {2024, 3, 4, 0, 0, 0},
+                                       {2024, 5, 14, 23, 59, 0},
+                                       {2026, 12, 13, 1, 2, 0}};
+  std::string previous;
+  for (const platform::LocalTime &t : times) {
+    SetClockValuesAt(t);
+    const std::string name = ExpandTemplate("%date\\%time");
+    EXPECT_LT(previous, name);
+    previous = name;
   }
 }
 
@@ -355,16 +404,18 @@ TEST_F(Naming, SafeName) {
 
 TEST_F(Naming, HostileNamesStayInsideTheirComponent) {
   Options->Set("%PS", "%PN");
-  Options->Set("NewReplayName", "%players\\%map%e");
+  Options->Set("NewReplayName", "%players\\%map%e|%basemap");
   Value("%e") = ".w3g";
   const struct {
     std::string player, map, name;
   } cases[] = {
-      {"..", "..", "__\\__.w3g"},
+      {"..", "..", "__\\__.w3g|__"},
       {"..\\..\\..\\Windows\\x", "C:\\Windows\\evil",
-       ".._.._.._Windows_x\\C__Windows_evil.w3g"},
-      {"\\\\host\\share", "/etc/passwd", "__host_share\\_etc_passwd.w3g"},
-      {std::string("a\0\x1b", 3), "map\x01", "a__\\map_.w3g"},
+       ".._.._.._Windows_x\\C__Windows_evil.w3g|C__Windows_evil"},
+      {"\\\\host\\share", "/etc/passwd",
+       "__host_share\\_etc_passwd.w3g|_etc_passwd"},
+      {std::string("a\0\x1b", 3), "map\x01", "a__\\map_.w3g|map_"},
+      {"A", "(2)..", "A\\(2)...w3g|__"},
   };
   for (const auto &c : cases) {
     TReplay replay = HandReplay({{c.player, 1, 0}}, c.map);
@@ -459,6 +510,7 @@ TEST_F(Naming, PrepareValuesOfARealReplay) {
   EXPECT_EQ(Value("%df"), "7.3.2004"); // the clock is left alone
   EXPECT_EQ(Value("%players"), Players2x2);
   EXPECT_EQ(Value("%map"), "w3arena__maelstrom__v2");
+  EXPECT_EQ(Value("%basemap"), "maelstrom");
   EXPECT_EQ(Value("%gametype"), "Ladder");
   EXPECT_EQ(Value("%plcount"), "2x2");
   EXPECT_EQ(Value("%observers"), "");

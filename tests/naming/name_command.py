@@ -110,14 +110,22 @@ class Tool:
             f.write(b"".join(line + b"\r\n" for line in lines))
         return self.path(native)
 
-    def run(self, command, tool=None):
+    def run(self, command, tool=None, errors=None):
+        """(exit status, lines of standard output); the lines of standard
+        error are appended to the list errors when one is given."""
         result = subprocess.run(self.runner + [tool or self.tool] + command,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 timeout=600)
-        lines = result.stdout.replace(b"\r\n", b"\n").split(b"\n")
-        if lines[-1] == b"":
-            lines.pop()  # after the last line's end
-        return result.returncode, lines
+        if errors is not None:
+            errors += lines_of(result.stderr)
+        return result.returncode, lines_of(result.stdout)
+
+
+def lines_of(output):
+    lines = output.replace(b"\r\n", b"\n").split(b"\n")
+    if lines[-1] == b"":
+        lines.pop()  # after the last line's end
+    return lines
 
 
 failures = []
@@ -218,6 +226,42 @@ def settings_beside_the_command(t):
                                     lines[0].endswith(default)), (0, 1, True))
 
 
+def mistakes_are_told(t):
+    """A mistyped key, a line without '=' and unknown tokens reach standard
+    error in English; the name is made all the same."""
+    replay = t.replay(ALPHA_BETA, STONE_FORD)
+    ini = t.ini([b"// mine", b"ReplayPath = D:\\Typo", b"ReplaysPath = D:\\R",
+                 b"NewReplayName = %date\\%time %race %map%e %Map 100%",
+                 b"AutoSave"], "typo.ini")
+    errors = []
+    check("a mistyped settings file: the name",
+          t.run(["name", "--ini", ini] + AT + [replay], errors=errors),
+          (0, [b"D:\\R\\2004-03-07\\2105 %race (2)Stone Ford.w3g %Map 100%"]))
+    shown = ini.encode()
+    check("a mistyped settings file: standard error", errors, [
+        b"quorvel-replay name: " + shown + b", line 2: unknown key "
+        b"\"ReplayPath\"; the line is skipped",
+        b"quorvel-replay name: " + shown + b", line 5: not a \"key = value\" "
+        b"line: AutoSave; the line is skipped",
+        b"quorvel-replay name: NewReplayName: unknown token %race, written "
+        b"into the name as it stands",
+        b"quorvel-replay name: NewReplayName: unknown token %Map, written "
+        b"into the name as it stands"])
+    # Every command tells them; a settings file without mistakes says nothing.
+    for command in (["info", "--ini", ini, replay],
+                    ["folders", "--ini", ini],
+                    ["file", "--dry-run", "--ini", ini, "--to",
+                     t.path(os.path.join(t.scratch, "out")), replay]):
+        errors = []
+        t.run(command, errors=errors)
+        check("%s tells the mistakes" % command[0], len(errors), 4)
+    errors = []
+    clean = t.ini([b"ReplaysPath = D:\\R", b"NewReplayName = %basemap%e"])
+    check("a settings file without mistakes",
+          (t.run(["name", "--ini", clean] + AT + [replay], errors=errors),
+           errors), ((0, [b"D:\\R\\Stone Ford.w3g"]), []))
+
+
 def unreadable_and_wrong_command_lines(t):
     ini = t.ini([b"ReplaysPath = D:\\R"])
     missing = t.path(os.path.join(t.scratch, "no-such-replay.w3g"))
@@ -307,7 +351,7 @@ def main():
     os.makedirs(args.scratch)
     t = Tool(args, args.scratch)
     for case in (worked_example, settings_and_time,
-                 settings_beside_the_command,
+                 settings_beside_the_command, mistakes_are_told,
                  unreadable_and_wrong_command_lines, hostile):
         before = len(failures)
         case(t)

@@ -137,11 +137,23 @@ TEST_F(OptionsTest, SettingsFile) {
     TOptions o;
     NewRecords();
     ASSERT_TRUE(WriteBytes(ini, c.content));
-    o.LoadFromFile(ini);
+    // Every line skipped is told to the caller as well as logged.
+    EXPECT_EQ(o.LoadFromFile(ini).size(), c.records.size());
     for (const auto &[key, value] : c.values)
       EXPECT_EQ(o.Get(key), value) << key;
     EXPECT_EQ(NewRecords(), c.records);
   }
+}
+
+TEST_F(OptionsTest, SkippedLinesAreToldInEnglish) {
+  TOptions o;
+  const std::vector<std::string> told = o.LoadFromText(
+      "// mine\r\nReplayPath = D:\\R\r\nLastReplay\r\n\r\n= x\r\n");
+  const std::vector<std::string> expected = {
+      "line 2: unknown key \"ReplayPath\"",
+      "line 3: not a \"key = value\" line: LastReplay",
+      "line 5: unknown key \"\""};
+  EXPECT_EQ(told, expected);
 }
 
 TEST_F(OptionsTest, MissingFileChangesNothingAndSaysNothing) {

@@ -119,6 +119,10 @@ def main():
         """A path as the command prints it."""
         return t.path(native)
 
+    def below(relative):
+        """A copy's path as a line shows it: below the folder it is filed in."""
+        return relative.replace("/", "\\") if t.wine else relative
+
     root = os.path.join(args.scratch, "Replays")
     expected = make_tree(root)
     ini = os.path.join(args.scratch, "Quorvel.ini")
@@ -157,14 +161,15 @@ def main():
     check("dry run: the game's file", by_source.get(shown(os.path.join(
         root, "LastReplay.w3g")), {}).get("action"), "skipped")
 
-    # Filed for real: a line per file, the summary, the same bytes.
+    # Filed for real: a line per file with the source as given and the copy
+    # below the served folder, the summary, the same bytes.
     status, lines, _ = t.run(base + [t.path(root)])
     check("filing: exit status", status, 0)
     check("filing: the summary", lines[-1],
           "filed 4, already filed 1, skipped 1, not replays 1, failed 0")
     for source, target in expected.items():
         line = "filed: %s -> %s" % (shown(os.path.join(root, source)),
-                                    shown(os.path.join(root, target)))
+                                    below(target))
         check("filing: the line of " + source, line in lines, True)
         check("filing: the bytes of " + target,
               open(os.path.join(root, target), "rb").read(),
@@ -187,6 +192,9 @@ def main():
     check("--to: exit status", status, 0)
     check("--to: a copy", os.path.exists(os.path.join(
         other, "Quorvel", "2.1.2021", name("Eps", "Zeta"))), True)
+    check("--to: the line shows the copy below the folder", "filed: %s -> %s" % (
+        shown(os.path.join(root, "Autosaved/Custom/Replay_2021_01_02_0304.w3g")),
+        below("Quorvel/2.1.2021/" + name("Eps", "Zeta"))) in lines, True)
     blocked = os.path.join(args.scratch, "blocked")
     write(blocked, b"a file, not a folder")
     status, lines, _ = t.run(base + ["--to", t.path(blocked),

@@ -1,0 +1,12 @@
+// The name a map is known by whatever version or ladder hands it out, for
+// grouping replays by map: one folder per map, one row per map.
+#pragma once
+
+#include <string>
+
+// The map's name without its player count "(2)", without the prefixes that
+// ladders put in front ("w3c_", "w3c_240409_1839_", "1075_", "w3arena__")
+// and without version tails ("_LV", "_v1.4", "-1.3", " v2", a last bracketed
+// note such as " [Unforged 0.5 RoC]"). The letters keep their case. A name
+// that would be left empty is given back as it came.
+std::string BaseMapName(const std::string &mapName);
