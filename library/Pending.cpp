@@ -7,7 +7,6 @@
 #include "filework/uFileWork.h"
 #include "filing/uRecord.h"
 #include "platform/Platform.h"
-#include "replay/uGame.h"
 
 bool HashFile(const std::string &path, std::int64_t &size, std::string &hash) {
   const platform::FileHandle f = platform::OpenFile(
@@ -98,24 +97,4 @@ bool SaveRecord(const std::string &outputFolder,
                  e.Extra.c_str());
   std::fclose(f);
   return platform::ReplaceWithFile(path + ".tmp", path);
-}
-
-bool ReadWholeGame(const std::string &, const TReplay &replay, TGame &game) {
-  game = TGame{};
-  game.Complete = true;
-  game.Length = replay.ReplayLength;
-  std::string id = replay.MapName;
-  for (std::int32_t i = 0; i < replay.PlayerCount; ++i) {
-    const TPlayer &p = replay.Players[static_cast<std::size_t>(i)];
-    id += "|" + p.Name;
-    if (p.Team == ObserverTeam)
-      continue;
-    TPlayerGame g;
-    g.Id = p.Id;
-    g.LeftAt = replay.ReplayLength;
-    g.Result = "unknown";
-    game.Players.push_back(g);
-  }
-  game.GameId = id;
-  return true;
 }

@@ -11,6 +11,7 @@
 #include "filing/FileReplays.h"
 #include "filing/uRecord.h"
 #include "library/PageAssets.h"
+#include "naming/BaseMap.h"
 #include "library/Pending.h"
 #include "platform/Platform.h"
 #include "replay/uGame.h"
@@ -114,7 +115,7 @@ TShownGame ReadShownGame(const std::string &path,
   g.GameId = game.GameId;
   g.Length = game.Length;
   g.Map = replay.MapName;
-  g.ShownMap = ShownMapName(replay.MapName);
+  g.ShownMap = BaseMapName(replay.MapName);
   g.Type = replay.GameType;
   g.Winner = game.Winner;
   g.Complete = game.Complete;
@@ -591,33 +592,6 @@ private:
 };
 
 } // namespace
-
-std::string ShownMapName(const std::string &mapName) {
-  std::string name = mapName;
-  // A player count in front: "(2)EchoIsles".
-  if (name.size() > 3 && name[0] == '(') {
-    const std::size_t close = name.find(')');
-    if (close != std::string::npos && close < 4)
-      name = name.substr(close + 1);
-  }
-  // A ladder's prefix: "w3c_...", "w3arena__...".
-  for (const char *prefix : {"w3c_", "w3arena__", "w3c-"})
-    if (name.compare(0, std::char_traits<char>::length(prefix), prefix) == 0)
-      name = name.substr(std::char_traits<char>::length(prefix));
-  // A version tail: "_v2", "__v3", " v1.2".
-  const std::size_t v = name.find_last_of("vV");
-  if (v != std::string::npos && v > 0 && v + 1 < name.size() &&
-      (name[v - 1] == '_' || name[v - 1] == ' ' || name[v - 1] == '-') &&
-      name.find_first_not_of("0123456789.", v + 1) == std::string::npos) {
-    std::size_t end = v;
-    while (end > 0 && (name[end - 1] == '_' || name[end - 1] == ' ' ||
-                       name[end - 1] == '-'))
-      --end;
-    name.resize(end);
-  }
-  std::replace(name.begin(), name.end(), '_', ' ');
-  return name.empty() ? mapName : name;
-}
 
 bool BuildLibrary(
     const std::string &folder, TLibrarySummary &summary, std::string &error,

@@ -52,6 +52,3 @@ bool BuildLibrary(
 bool UpdateLibrary(const std::string &folder, const std::string &copy,
                    TLibrarySummary &summary, std::string &error);
 
-// The map's name as the page shows it. (To be replaced by the naming's own
-// base map name.)
-std::string ShownMapName(const std::string &mapName);
