@@ -9,6 +9,7 @@
 #include "filework/uFileWork.h"
 #include "filing/ReplayFolders.h"
 #include "filing/uFiling.h"
+#include "library/uLibrary.h"
 #include "log/uLog.h"
 #include "naming/uAdd.h"
 #include "options/uOptions.h"
@@ -79,16 +80,18 @@ std::string MoveAside(const std::string &found, const std::string &moved) {
   return std::string();
 }
 
-// Files the replay at source, which has been moved aside; one that cannot be
-// filed is kept where the next game cannot overwrite it, and said so.
-void FileMovedReplay(const std::string &source, const std::string &moved,
-                     const std::string &target) {
-  if (!CopyWhole(source, target, SaveTempName, true).empty()) {
+// Files the replay at source, which has been moved aside, and returns the
+// copy; one that cannot be filed is kept where the next game cannot
+// overwrite it, and said so (empty text).
+std::string FileMovedReplay(const std::string &source, const std::string &moved,
+                            const std::string &target) {
+  if (std::string copy = CopyWhole(source, target, SaveTempName, true);
+      !copy.empty()) {
     if (source != moved)
       WriteLog(Cp1251("Имя ") + moved +
                    Cp1251(" занято, повтор игры перенесён в ") + source,
                LogWarning);
-    return;
+    return copy;
   }
   // The next replay would replace the moved name, so keep this one under a
   // name of its own.
@@ -105,6 +108,17 @@ void FileMovedReplay(const std::string &source, const std::string &moved,
                : Cp1251("Повтор не сохранён: копия ") + target +
                      Cp1251(" не создана, он оставлен в ") + kept,
            LogError);
+  return std::string();
+}
+
+// The library page of the folder takes the copy, once it is on disk. A page
+// that cannot be written costs one log record and nothing else.
+void KeepPage(const std::string &folder, const std::string &copy) {
+  std::string error;
+  if (!copy.empty() && !KeepLibraryCurrent(folder, {copy}, error))
+    WriteLog(Cp1251("Страница библиотеки не записана в ") +
+                 LibraryFolder(folder),
+             LogWarning);
 }
 
 // Replays filed where the game left them, since they could not be moved:
@@ -207,8 +221,9 @@ void SaveLastReplay(const std::string &folder) {
     FileInPlace(found, moved, stamp, target);
     return;
   }
-  FileMovedReplay(source, moved, target);
+  const std::string copy = FileMovedReplay(source, moved, target);
   platform::RemoveFile(marker);
+  KeepPage(folder, copy);
 }
 
 std::string AboutText() {

@@ -11,8 +11,9 @@
 #include "filing/FileReplays.h"
 #include "filing/uRecord.h"
 #include "library/PageAssets.h"
-#include "naming/BaseMap.h"
 #include "library/Pending.h"
+#include "naming/BaseMap.h"
+#include "options/uOptions.h"
 #include "platform/Platform.h"
 #include "replay/uGame.h"
 #include "replay/uTReplay.h"
@@ -651,7 +652,8 @@ bool BuildLibrary(
   return WritePage(folder, files, 0, summary, error);
 }
 
-bool UpdateLibrary(const std::string &folder, const std::string &copy,
+bool UpdateLibrary(const std::string &folder,
+                   const std::vector<std::string> &copies,
                    TLibrarySummary &summary, std::string &error) {
   summary = TLibrarySummary{};
   TFolderLock lock(folder, false);
@@ -662,21 +664,29 @@ bool UpdateLibrary(const std::string &folder, const std::string &copy,
     error = "cannot read the folder " + platform::ShownPath(folder);
     return false;
   }
+  // The new copies, relative to the folder; recorded when the filing did
+  // not record them.
   const std::string prefix = folder + '\\';
-  const std::string relPath = copy.compare(0, prefix.size(), prefix) == 0
-                                  ? Slashed(copy.substr(prefix.size()))
-                                  : std::string();
-  bool recorded = relPath.empty();
-  for (const TFiledEntry &e : entries)
-    recorded = recorded || e.RelPath == relPath;
-  TFiledEntry added;
-  if (!recorded && NewEntry(copy, relPath, added))
-    entries.push_back(added);
+  std::vector<std::string> added;
+  bool changed = false;
+  for (const std::string &copy : copies) {
+    if (copy.compare(0, prefix.size(), prefix) != 0)
+      continue;
+    const std::string relPath = Slashed(copy.substr(prefix.size()));
+    added.push_back(relPath);
+    bool recorded = false;
+    for (const TFiledEntry &e : entries)
+      recorded = recorded || e.RelPath == relPath;
+    TFiledEntry entry;
+    if (!recorded && NewEntry(copy, relPath, entry)) {
+      entries.push_back(entry);
+      changed = true;
+    }
+  }
 
   std::vector<TShownFile> files;
   std::size_t unread = 0;
   int reads = ReadsPerUpdate;
-  bool changed = !recorded;
   for (TFiledEntry &e : entries) {
     const std::string path = JoinPath({folder, Native(e.RelPath)});
     platform::FileStamp stamp;
@@ -685,7 +695,8 @@ bool UpdateLibrary(const std::string &folder, const std::string &copy,
     TShownFile file{e.RelPath, {}};
     if (!FromExtra(e.Extra, file.Game) || file.Game.Size != stamp.Size ||
         file.Game.Ticks != stamp.Modified) {
-      if (e.RelPath != relPath && reads-- <= 0) {
+      if (std::find(added.begin(), added.end(), e.RelPath) == added.end() &&
+          reads-- <= 0) {
         ++unread;
         continue;
       }
@@ -699,4 +710,18 @@ bool UpdateLibrary(const std::string &folder, const std::string &copy,
   if (changed)
     SaveRecord(folder, entries);
   return WritePage(folder, files, unread, summary, error);
+}
+
+std::string LibraryFolder(const std::string &folder) {
+  const std::string root = OutputRoot(folder);
+  return root.empty() ? folder : root;
+}
+
+bool KeepLibraryCurrent(const std::string &folder,
+                        const std::vector<std::string> &copies,
+                        std::string &error) {
+  if (Options->Get("LibraryPage") == "0" || copies.empty())
+    return true;
+  TLibrarySummary summary;
+  return UpdateLibrary(LibraryFolder(folder), copies, summary, error);
 }

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // The page's file name, in the output folder.
 constexpr const char *LibraryPageName = "index.html";
@@ -42,13 +43,27 @@ bool BuildLibrary(
     const std::string &folder, TLibrarySummary &summary, std::string &error,
     const std::function<void(std::size_t, std::size_t)> &progress = nullptr);
 
-// After a copy was filed below the folder (and is on disk): writes the page
-// with its game, from the record alone, without walking the tree. Replays
+// After copies were filed below the folder (and are on disk): writes the
+// page with their games, from the record alone, without walking the tree.
+// Replays
 // the record holds without their game are read, a few per call, so a
 // library made before the page existed fills in over time; the rest wait
 // for BuildLibrary. Skips the work, returning true, while another process
 // holds the folder's lock: that one updates the page when it is done.
 // False, with `error` set, when the page could not be written.
-bool UpdateLibrary(const std::string &folder, const std::string &copy,
+bool UpdateLibrary(const std::string &folder,
+                   const std::vector<std::string> &copies,
                    TLibrarySummary &summary, std::string &error);
 
+// The folder whose page lists the copies filed below `folder` (a served
+// folder, or the folder `file --to` names): where the template's fixed
+// leading folders put them, else the folder itself. Needs the store Options.
+std::string LibraryFolder(const std::string &folder);
+
+// What the save cycle and `file` call once copies are filed below `folder`:
+// UpdateLibrary of its LibraryFolder, unless the setting "LibraryPage" is
+// "0". False, with `error` set, when the page could not be written. Needs
+// the store Options.
+bool KeepLibraryCurrent(const std::string &folder,
+                        const std::vector<std::string> &copies,
+                        std::string &error);

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -624,11 +625,14 @@ int RunFile(int argc, char **argv) {
       "~Quorvel-file-" + std::to_string(platform::ProcessId()) + ".tmp";
 
   std::size_t count[6] = {};
+  std::map<std::string, std::vector<std::string>> made; // per folder
   Progress progress;
   FileReplays(
       args.Paths, args.Run,
       [&](const FileReport &r) {
         ++count[static_cast<int>(r.Action)];
+        if (r.Action == FileAction::Filed && !args.Run.DryRun)
+          made[r.Folder].push_back(r.Target);
         progress.Clear();
         const std::string line = FileLine(r, args);
         std::fwrite(line.data(), 1, line.size(), stdout);
@@ -638,6 +642,12 @@ int RunFile(int argc, char **argv) {
         progress.Update(done, total);
       });
   progress.Clear();
+  // The copies are on disk now: the pages of their folders take them.
+  for (const auto &[folder, copies] : made) {
+    std::string error;
+    if (!KeepLibraryCurrent(folder, copies, error))
+      std::fprintf(stderr, "quorvel-replay file: %s\n", error.c_str());
+  }
   const auto n = [&](FileAction a) { return count[static_cast<int>(a)]; };
   const std::size_t skipped = n(FileAction::Skipped) + n(FileAction::Held);
   if (args.Json)
