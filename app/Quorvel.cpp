@@ -14,6 +14,7 @@
 #include "naming/uAdd.h"
 #include "options/uOptions.h"
 #include "platform/Platform.h"
+#include "replay/uTReplay.h"
 
 volatile bool AutoSave = true;
 volatile bool Terminated = false;
@@ -31,9 +32,11 @@ bool WriteMarker(const std::string &path, const platform::FileStamp &stamp,
   const std::string text = std::to_string(stamp.Size) + " " +
                            std::to_string(stamp.Modified) + "\n" + target +
                            "\n";
+  // Made new, never written through a link left at its name.
+  platform::RemoveFile(path);
   const platform::FileHandle file =
       platform::OpenFile(path, platform::AccessWrite, platform::ShareNone,
-                         platform::Disposition::CreateAlways);
+                         platform::Disposition::CreateNew);
   if (file == platform::InvalidFile)
     return false;
   const bool ok = platform::WriteFile(file, text.data(), text.size()) &&
@@ -42,7 +45,26 @@ bool WriteMarker(const std::string &path, const platform::FileStamp &stamp,
   return ok;
 }
 
-bool ReadMarker(const std::string &path, platform::FileStamp &stamp,
+// Whether the path lies below the folder: no ".." on the way, nothing
+// absolute elsewhere. A marker's target is used only then.
+bool Below(const std::string &path, const std::string &folder) {
+  const std::string prefix = folder + "\\";
+  if (path.compare(0, prefix.size(), prefix) != 0)
+    return false;
+  for (std::size_t start = prefix.size(); start <= path.size();) {
+    std::size_t end = path.find_first_of("\\/", start);
+    if (end == std::string::npos)
+      end = path.size();
+    if (path.compare(start, end - start, "..") == 0 && end - start == 2)
+      return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// The marker's target, when the marker is whole and it lies below the
+// folder; false otherwise.
+bool ReadMarker(const std::string &path, const std::string &folder,
                 std::string &target) {
   const platform::FileHandle file =
       platform::OpenFile(path, platform::AccessRead, platform::ShareRead,
@@ -57,19 +79,67 @@ bool ReadMarker(const std::string &path, platform::FileStamp &stamp,
   if (blank == std::string::npos || end == std::string::npos || blank > end ||
       text.size() < end + 2 || text.back() != '\n')
     return false;
-  char *stop = nullptr;
-  stamp.Size = std::strtoll(text.c_str(), &stop, 10);
-  stamp.Modified = std::strtoll(text.c_str() + blank + 1, &stop, 10);
   target = text.substr(end + 1, text.size() - end - 2);
+  return Below(target, folder);
+}
+
+// The moved replays this process filed, by the moved name: their stamp when
+// the copy was on disk.
+std::map<std::string, platform::FileStamp> settled;
+
+// Makes sure that the replay at the moved name, if any, is filed before a
+// new one takes the name: a copy of its bytes is on disk (this process
+// filed it, or the record knows a copy), or, when a save was cut short
+// (`interrupted`), it is filed now under the name its own time and setup
+// give; else it is kept under a numbered name. So a marker cut short or
+// never written costs no replay. False when it is still at the moved name
+// without a copy: it must not be replaced then.
+bool SettleMovedName(const std::string &folder, const std::string &moved,
+                     TRecord &record, bool interrupted) {
+  platform::FileStamp stamp;
+  if (!platform::GetFileStamp(moved, stamp))
+    return true;
+  const auto known = settled.find(moved);
+  if (known != settled.end() && known->second == stamp)
+    return true;
+  std::string copy = record.Find(moved);
+  if (copy.empty() && interrupted) {
+    TReplay replay;
+    replay.LoadFromFile(moved);
+    platform::LocalTime time{};
+    if (replay.LoadResult != LoadNotReplay &&
+        platform::GetFileLocalTime(moved, time)) {
+      SetClockValuesAt(time);
+      PrepareValues(replay, folder);
+      copy = FileOnce(moved, FilingTarget(folder), record, SaveTempName, true)
+                 .Name;
+      if (!copy.empty())
+        WriteLog(Cp1251("Повтор ") + moved +
+                     Cp1251(" не был сохранён, он сохранён копией в ") + copy,
+                 LogWarning);
+    }
+  }
+  if (!copy.empty() && platform::FlushFilesToDisk({copy})) {
+    settled[moved] = stamp;
+    return true;
+  }
+  const std::string aside = UniqueFileName(moved);
+  if (!platform::RenameFile(moved, aside))
+    return false;
+  WriteLog(Cp1251("Копия повтора ") + moved +
+               Cp1251(" не найдена, он оставлен в ") + aside,
+           LogWarning);
   return true;
 }
 
-// Moves the game's file out of the game's way. Normally to the moved name;
-// when that name is the game's own file, or holds an older file that cannot
-// be replaced, to the first free numbered variant of it. Returns where the
-// replay now is, or empty text when it could not be moved at all.
-std::string MoveAside(const std::string &found, const std::string &moved) {
-  if (!platform::SameFile(found, moved)) {
+// Moves the game's file out of the game's way. Normally to the moved name
+// (when that may be replaced); when that name is the game's own file, or
+// holds an older file that cannot be replaced, to the first free numbered
+// variant of it. Returns where the replay now is, or empty text when it
+// could not be moved at all.
+std::string MoveAside(const std::string &found, const std::string &moved,
+                      bool mayReplace) {
+  if (!platform::SameFile(found, moved) && mayReplace) {
     platform::RemoveFile(moved);
     if (platform::RenameFile(found, moved))
       return moved;
@@ -84,14 +154,19 @@ std::string MoveAside(const std::string &found, const std::string &moved) {
 // copy; one that cannot be filed is kept where the next game cannot
 // overwrite it, and said so (empty text).
 std::string FileMovedReplay(const std::string &source, const std::string &moved,
-                            const std::string &target) {
-  if (std::string copy = CopyWhole(source, target, SaveTempName, true);
-      !copy.empty()) {
+                            const std::string &target, TRecord &record) {
+  const FiledCopy filed = FileOnce(source, target, record, SaveTempName, true);
+  // A copy found filed (by a `file` run) may not be on disk yet.
+  if (!filed.Name.empty() &&
+      (!filed.Existed || platform::FlushFilesToDisk({filed.Name}))) {
+    platform::FileStamp stamp;
+    if (source == moved && platform::GetFileStamp(moved, stamp))
+      settled[moved] = stamp;
     if (source != moved)
       WriteLog(Cp1251("Имя ") + moved +
                    Cp1251(" занято, повтор игры перенесён в ") + source,
                LogWarning);
-    return copy;
+    return filed.Name;
   }
   // The next replay would replace the moved name, so keep this one under a
   // name of its own.
@@ -126,13 +201,36 @@ void KeepPage(const std::string &folder, const std::string &copy) {
 std::map<std::string, platform::FileStamp> filedInPlace;
 
 void FileInPlace(const std::string &found, const std::string &moved,
-                 const platform::FileStamp &stamp, const std::string &target) {
+                 const platform::FileStamp &stamp, const std::string &target,
+                 TRecord &record) {
   filedInPlace[found] = stamp;
-  const std::string filed = FileOnce(found, target, SaveTempName, true).Name;
+  const std::string filed =
+      FileOnce(found, target, record, SaveTempName, true).Name;
   WriteLog(Cp1251("Повтор не перенесён в ") + moved +
                (filed.empty() ? Cp1251(" и не сохранён, он остался в ") + found
                               : Cp1251(", он сохранён копией в ") + filed),
            LogError);
+}
+
+// Completes a save cut short, with the folder's lock held: its temporary
+// copy goes, and the moved replay is filed unless its bytes are.
+void FinishInterrupted(const std::string &folder, TRecord &record) {
+  const std::string moved =
+      JoinPath({folder, Options->Get("LastReplayNewName")});
+  const std::string marker = MarkerPath(moved);
+  if (!platform::PathExists(marker))
+    return;
+  std::string target;
+  if (ReadMarker(marker, folder, target) && !target.empty())
+    platform::RemoveFile(TempPathFor(target, SaveTempName));
+  else
+    WriteLog(Cp1251("Метка прерванного сохранения ") + marker +
+                 Cp1251(" не прочитана"),
+             LogWarning);
+  // Whatever the marker says, the moved name's replay is filed before
+  // anything may replace it.
+  SettleMovedName(folder, moved, record, true);
+  platform::RemoveFile(marker);
 }
 
 // How often the game's replay folders are looked for again, so that a new
@@ -173,28 +271,17 @@ const std::vector<std::string> &ServedReplayFolders() { return served; }
 
 void ReloadSettings() {
   Options->LoadFromFile();
-  LogUnknownTokens();
   FindReplayFolders();
 }
 
 void FinishInterruptedSave(const std::string &folder) {
   const std::string moved =
       JoinPath({folder, Options->Get("LastReplayNewName")});
-  const std::string marker = MarkerPath(moved);
-  platform::FileStamp wanted, stamp;
-  std::string target;
-  if (!platform::PathExists(marker))
+  if (!platform::PathExists(MarkerPath(moved)))
     return;
-  if (ReadMarker(marker, wanted, target)) {
-    if (!target.empty())
-      platform::RemoveFile(TempPathFor(target, SaveTempName));
-    // The marker is written before the game's file is moved: only a moved
-    // file with the game's file's stamp is the replay it speaks of.
-    if (platform::GetFileStamp(moved, stamp) && stamp == wanted &&
-        (target.empty() || FindFiledCopy(moved, target).empty()))
-      FileMovedReplay(moved, moved, target);
-  }
-  platform::RemoveFile(marker);
+  TRecord record(folder);
+  record.Lock(true);
+  FinishInterrupted(folder, record);
 }
 
 void SaveLastReplay(const std::string &folder) {
@@ -207,22 +294,36 @@ void SaveLastReplay(const std::string &folder) {
   const auto inPlace = filedInPlace.find(found);
   if (inPlace != filedInPlace.end() && inPlace->second == stamp)
     return;
+  // A `file` run files into the same folder: the next look comes soon, and
+  // the run holds the lock for one replay at a time.
+  TRecord record(folder);
+  if (!record.Lock(false))
+    return;
   const std::string moved =
       JoinPath({folder, Options->Get("LastReplayNewName")});
-  FinishInterruptedSave(folder);
+  FinishInterrupted(folder, record);
+  const bool mayReplace = platform::SameFile(found, moved) ||
+                          SettleMovedName(folder, moved, record, false);
   PrepareValues(found, folder);
   const std::string target = FilingTarget(folder);
   MakePathDirs(moved);
   const std::string marker = MarkerPath(moved);
-  WriteMarker(marker, stamp, target);
-  const std::string source = MoveAside(found, moved);
+  const bool marked = WriteMarker(marker, stamp, target);
+  const std::string source = MoveAside(found, moved, mayReplace);
   if (source.empty()) {
     platform::RemoveFile(marker);
-    FileInPlace(found, moved, stamp, target);
+    FileInPlace(found, moved, stamp, target, record);
     return;
   }
-  const std::string copy = FileMovedReplay(source, moved, target);
+  // Should the program die now, the next save still files the moved replay
+  // (SettleMovedName); only the start-up would not.
+  if (!marked)
+    WriteLog(Cp1251("Метка сохранения ") + marker + Cp1251(" не записана"),
+             LogWarning);
+  const std::string copy = FileMovedReplay(source, moved, target, record);
   platform::RemoveFile(marker);
+  // The page takes the folder's lock of its own.
+  record.Unlock();
   KeepPage(folder, copy);
 }
 
@@ -245,7 +346,6 @@ int RunQuorvel() {
   }
   Options = new TOptions;
   Options->LoadFromFile();
-  LogUnknownTokens();
   served.clear();
   servedNamed = false;
   FindReplayFolders();

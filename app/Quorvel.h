@@ -16,12 +16,16 @@ extern volatile bool Terminated;
 // expanded, unique name below that folder ("ReplaysPath" and "%rp" of this
 // save). A replay that cannot be filed is kept where the next game
 // cannot overwrite it, and an error record says where. One that cannot be
-// moved is filed where it lies, once.
+// moved is filed where it lies, once. The replay at the moved name is
+// replaced only once a copy of its bytes is on disk. Done under the lock of
+// the output folder; while another process holds it, this look does nothing.
 void SaveLastReplay(const std::string &folder);
 
 // Completes a save in the folder that the program did not live to finish:
-// removes its temporary copy and files the moved-aside replay that has no
-// copy yet. Does nothing when no save was cut short.
+// removes its temporary copy (when the marker names one below the folder)
+// and files the moved-aside replay unless a copy of its bytes is filed. A
+// marker cut short or unreadable costs no replay. Does nothing when no save
+// was cut short.
 void FinishInterruptedSave(const std::string &folder);
 
 // Finds the served replay folders anew from the options as they stand

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "filework/uFileWork.h"
@@ -168,6 +169,7 @@ public:
 private:
   std::string FolderFor(const std::string &source);
   std::string PlannedName(const std::string &target);
+  TRecord &RecordFor(const std::string &folder);
 
   const FileRunSettings &settings_;
   std::map<std::string, std::string> holder_; // parent folder -> served one
@@ -179,7 +181,16 @@ private:
   std::multimap<std::pair<std::int64_t, std::uint64_t>, Filed> seen_;
   std::set<std::string> planned_; // dry run: the names given out
   std::vector<std::string> made_; // copies made in this run
+  // The records of the output folders, by the folder filed into.
+  std::map<std::string, std::unique_ptr<TRecord>> records_;
 };
+
+TRecord &Run::RecordFor(const std::string &folder) {
+  std::unique_ptr<TRecord> &record = records_[folder];
+  if (!record)
+    record = std::make_unique<TRecord>(folder, settings_.DryRun);
+  return *record;
+}
 
 std::string Run::FolderFor(const std::string &source) {
   if (!settings_.To.empty())
@@ -275,13 +286,19 @@ FileReport Run::One(const std::string &source) {
     return r;
   }
   FiledCopy filed;
+  TRecord &record = RecordFor(folder);
   if (settings_.DryRun) {
-    filed.Name = FindFiledCopy(source, target);
+    filed.Name = record.Find(source);
+    if (filed.Name.empty())
+      filed.Name = FindFiledCopy(source, target);
     filed.Existed = !filed.Name.empty();
     if (!filed.Existed)
       filed.Name = PlannedName(target);
   } else {
-    filed = FileOnce(source, target, settings_.TempName, false);
+    // Held for this replay only: the program waits for no more than that.
+    record.Lock(true);
+    filed = FileOnce(source, target, record, settings_.TempName, false);
+    record.Unlock();
   }
   r.Folder = folder;
   if (filed.Name.empty()) {
@@ -300,8 +317,19 @@ FileReport Run::One(const std::string &source) {
 void Run::Finish(std::vector<FileReport> &reports) {
   if (settings_.DryRun)
     return;
-  // Copies found filed were flushed by the run or the save that made them.
-  const bool flushed = made_.empty() || platform::FlushFilesToDisk(made_);
+  // The copies made in this run; when moving, also those found filed
+  // before, which a run cut short may have left unflushed: a source goes
+  // only once the copy it relies on is on disk.
+  std::vector<std::string> copies = made_;
+  if (settings_.Move)
+    for (const FileReport &r : reports)
+      if (r.Action == FileAction::AlreadyFiled &&
+          std::find(copies.begin(), copies.end(), r.Target) == copies.end())
+        copies.push_back(r.Target);
+  const bool flushed =
+      copies.empty() ||
+      (settings_.FlushCopies ? settings_.FlushCopies(copies)
+                             : platform::FlushFilesToDisk(copies));
   if (!settings_.Move)
     return;
   for (FileReport &r : reports) {
@@ -313,7 +341,9 @@ void Run::Finish(std::vector<FileReport> &reports) {
       r.Reason = "kept: the copies could not be flushed to disk";
     else if (!SameBytes(r.Source, r.Target))
       r.Reason = "kept: it differs from its copy";
-    else if (!(r.Removed = platform::RemoveFile(r.Source)))
+    else if (!(r.Removed = settings_.RemoveSource
+                               ? settings_.RemoveSource(r.Source)
+                               : platform::RemoveFile(r.Source)))
       r.Reason = "kept: it cannot be removed";
   }
 }

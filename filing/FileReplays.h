@@ -61,18 +61,26 @@ struct FileRunSettings {
   // The name of the temporary file each copy is written under; one of this
   // run's own, since the running program may file into the same folder.
   std::string TempName;
+  // What makes copies durable and removes a moved source; empty, the
+  // system's own (FlushFilesToDisk, RemoveFile). Tests put recorders here.
+  std::function<bool(const std::vector<std::string> &)> FlushCopies;
+  std::function<bool(const std::string &)> RemoveSource;
 };
 
 // Files every replay among the paths: a file as given, a folder walked
 // through all its subfolders for files named *.w3g (in any case), links
 // never followed, and the output roots of the served folders and of `To`
-// never entered, so a second run files nothing new.
+// never entered, so a second run files nothing new. Each replay is filed
+// under the lock of its output folder (LockFolder), so that runs beside
+// each other and the program take turns, and through the folder's record
+// (TRecord), so that a game filed before under any name is not filed again.
 // Skipped: the game's "LastReplay" and "TempReplay.w3g", Quorvel's
 // "LastReplayNewName" and files another program holds open for writing. Two
-// inputs with the same bytes are filed once. Copies are whole or absent, and
-// all of a run's copies are flushed to disk once at its end. Moving removes a
-// source only after that flush, when the copy holds the same bytes and is
-// not the source itself.
+// inputs with the same bytes are filed once. Copies are whole or absent, keep
+// their sources' times, and all of a run's copies are flushed to disk once
+// at its end; when moving, so are the copies found filed before. Moving
+// removes a source only after that flush, when the copy holds the same
+// bytes and is not the source itself.
 //
 // Replays named by the game's autosave go first, so that of two with the same
 // bytes the one that tells the game's time is filed. `report` is called once

@@ -127,14 +127,22 @@ std::string CopyWhole(const std::string &source, const std::string &target,
     return std::string();
   const std::string temp = TempPathFor(target, tempName);
   MakePathDirs(temp);
+  // Made new: what lies at the temporary name (a copy cut short, or a link
+  // planted there) is removed first and never written through.
+  platform::RemoveFile(temp);
   const platform::FileHandle out =
       platform::OpenFile(temp, platform::AccessWrite, platform::ShareNone,
-                         platform::Disposition::CreateAlways);
+                         platform::Disposition::CreateNew);
   bool whole = false;
   if (out != platform::InvalidFile) {
     const std::int64_t size = platform::FileSize(in);
-    whole = size >= 0 && CopyBytes(in, out, size) &&
-            (!flush || platform::FlushFile(out)) &&
+    whole = size >= 0 && CopyBytes(in, out, size);
+    // The copy keeps the replay's own time, as a plain copy does, so that a
+    // later run dates it as the game, not as the copying. A file system
+    // that keeps no times still gets the copy.
+    if (whole)
+      platform::CopyFileTime(in, out);
+    whole = whole && (!flush || platform::FlushFile(out)) &&
             platform::FileSize(out) == size;
     platform::CloseFile(out);
   }
@@ -153,13 +161,17 @@ std::string CopyWhole(const std::string &source, const std::string &target,
 }
 
 FiledCopy FileOnce(const std::string &source, const std::string &target,
-                   const std::string &tempName, bool flush) {
+                   TRecord &record, const std::string &tempName, bool flush) {
   FiledCopy filed;
   if (target.empty())
     return filed;
-  filed.Name = FindFiledCopy(source, target);
+  filed.Name = record.Find(source);
+  if (filed.Name.empty())
+    filed.Name = FindFiledCopy(source, target);
   filed.Existed = !filed.Name.empty();
   if (!filed.Existed)
     filed.Name = CopyWhole(source, target, tempName, flush);
+  if (!filed.Name.empty())
+    record.Add(source, filed.Name);
   return filed;
 }

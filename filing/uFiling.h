@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "filing/uRecord.h"
+
 // The path itself when nothing exists there, else the first of path with
 // "_1", "_2", ... before the extension of its last component that names
 // nothing.
@@ -35,11 +37,12 @@ std::string TempPathFor(const std::string &target, const std::string &name);
 
 // Copies source to UniqueFileName(target), whole or not at all: the bytes go
 // to a temporary file of the given name in the target's folder (the missing
-// folders are made), are flushed to disk when `flush` is set, checked
-// against the source's size, and only then renamed to the free name, never
-// replacing anything. Returns the name the copy got, or empty text when no
-// copy was made; nothing is then left under a real name, nor the temporary
-// file.
+// folders are made; the file is made new, never written through a link),
+// get the source's modification time, are flushed to disk when `flush` is
+// set, checked against the source's size, and only then renamed to the free
+// name, never replacing anything. Returns the name the copy got, or empty text
+// when no copy was made; nothing is then left under a real name, nor the
+// temporary file.
 std::string CopyWhole(const std::string &source, const std::string &target,
                       const std::string &tempName, bool flush);
 
@@ -49,9 +52,10 @@ struct FiledCopy {
   std::string Name; // empty when the replay is not filed
   bool Existed = false;
 };
-// Files source under target once: when target or one of its numbered names
-// already holds the same bytes (FindFiledCopy), that name, with Existed set;
-// otherwise the copy CopyWhole makes. An empty Name when target is empty or
-// no copy could be made.
+// Files source under target once: when the record knows a copy of the same
+// bytes, whatever its name, or target or one of its numbered names holds
+// them (FindFiledCopy), that copy, with Existed set; otherwise the copy
+// CopyWhole makes. Either is then in the record. An empty Name when target
+// is empty or no copy could be made. The caller holds the record's lock.
 FiledCopy FileOnce(const std::string &source, const std::string &target,
-                   const std::string &tempName, bool flush);
+                   TRecord &record, const std::string &tempName, bool flush);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Platform.h"
+
 // The record's file name, in the output folder.
 constexpr const char *RecordFileName = "Quorvel.filed";
 
@@ -37,3 +39,68 @@ bool LoadRecord(const std::string &outputFolder,
 // over it). False when it could not be written; the old record then stands.
 bool SaveRecord(const std::string &outputFolder,
                 const std::vector<TFiledEntry> &entries);
+
+// The content hash the record keeps of a file: 16 lower-case hex digits of
+// a 64-bit hash of all its bytes (a match is confirmed byte for byte before
+// anything relies on it). False when the file cannot be read.
+bool HashFile(const std::string &path, std::int64_t &size, std::string &hash);
+
+// Adds one entry at the end of the record without rewriting it (the record
+// is made when missing). False when it could not be written.
+bool AddToRecord(const std::string &outputFolder, const TFiledEntry &entry);
+
+// The folder whose record and lock serve the copies filed below `folder`:
+// its output root (OutputRoot), or, when the template's first folder holds a
+// token, the folder itself. Needs the store Options.
+std::string RecordFolder(const std::string &folder);
+
+// What one process knows of the record of one output folder, looked at
+// again whenever the record changed under it; what the save cycle and
+// `file` ask before they copy and tell after. Used while holding the
+// folder's lock (Lock), which the destructor lets go.
+class TRecord {
+public:
+  // The record of the folder where copies below `folder` are filed; one
+  // only read (a dry run) is never written.
+  explicit TRecord(const std::string &folder, bool readOnly = false);
+  ~TRecord();
+  TRecord(const TRecord &) = delete;
+  TRecord &operator=(const TRecord &) = delete;
+
+  // Takes the folder's lock (making the folder when missing), waiting for it
+  // when `wait`; false when another process holds it and it was not waited
+  // for.
+  bool Lock(bool wait);
+  void Unlock();
+
+  // A filed copy of the bytes of source, found through the record and
+  // confirmed byte for byte; source itself when it is filed (it lies below
+  // the folder, recorded). Empty text when there is none.
+  std::string Find(const std::string &source);
+  // Records the copy of source at `copy`, when it lies below the folder and
+  // is not recorded yet.
+  void Add(const std::string &source, const std::string &copy);
+
+  const std::string &Folder() const { return folder_; }
+
+private:
+  void Refresh();
+  bool Relative(const std::string &path, std::string &relative) const;
+
+  std::string folder_;
+  // Whether every replay below the folder belongs in the record. Not so
+  // when the folder is the served folder itself (a template whose first
+  // folder holds a token): the game's own files lie there too, so only the
+  // copies filed are recorded.
+  bool fromTree_ = true;
+  bool readOnly_ = false;
+  bool loaded_ = false;
+  std::vector<TFiledEntry> entries_;
+  platform::FileStamp seen_; // the record's stamp when last read or written
+  platform::FolderLock lock_ = platform::NoFolderLock;
+  bool locked_ = false;
+  // The source hashed last, so that Add after Find hashes nothing again.
+  std::string hashed_;
+  std::int64_t hashedSize_ = 0;
+  std::string hash_;
+};

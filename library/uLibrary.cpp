@@ -11,7 +11,6 @@
 #include "filing/FileReplays.h"
 #include "filing/uRecord.h"
 #include "library/PageAssets.h"
-#include "library/Pending.h"
 #include "naming/BaseMap.h"
 #include "options/uOptions.h"
 #include "platform/Platform.h"
@@ -573,6 +572,10 @@ bool NewEntry(const std::string &path, const std::string &relPath,
               TFiledEntry &entry) {
   entry = TFiledEntry{};
   entry.RelPath = relPath;
+  platform::FileStamp stamp;
+  if (!platform::GetFileStamp(path, stamp))
+    return false;
+  entry.MTime = stamp.UnixTime;
   return HashFile(path, entry.Size, entry.Hash);
 }
 
@@ -713,8 +716,7 @@ bool UpdateLibrary(const std::string &folder,
 }
 
 std::string LibraryFolder(const std::string &folder) {
-  const std::string root = OutputRoot(folder);
-  return root.empty() ? folder : root;
+  return RecordFolder(folder);
 }
 
 bool KeepLibraryCurrent(const std::string &folder,

@@ -61,13 +61,22 @@ void CloseFile(FileHandle file);
 bool FlushFile(FileHandle file);
 // The open file's size in bytes, or -1 on failure.
 std::int64_t FileSize(FileHandle file);
+// Gives the file `to` the modification time of the file `from`, as a plain
+// copy does; `to` must be open for writing, and written to no more after.
+bool CopyFileTime(FileHandle from, FileHandle to);
 
 // (Named apart from the Windows API's macros DeleteFile, MoveFile, CopyFile.)
 // Deletes a file; false when it could not be deleted. A file without any
 // write permission counts as read-only and is not deleted, as on Windows.
 bool RemoveFile(const std::string &path);
 // Renames a file; fails, leaving both alone, when anything exists at `to`.
+// Where the file system has neither a rename that refuses to replace nor
+// hard links (exFAT or NTFS through FUSE, some network shares), the name is
+// looked at and then renamed to: safe against every Quorvel process as long
+// as the caller holds the folder's lock (LockFolder).
 bool RenameFile(const std::string &from, const std::string &to);
+// Renames a file over the file at `to`, if any (the record's own file).
+bool ReplaceWithFile(const std::string &from, const std::string &to);
 // Copies a file; with failIfExists, fails when anything exists at `to`.
 bool CopyFileTo(const std::string &from, const std::string &to,
                 bool failIfExists);
@@ -83,6 +92,7 @@ bool SameFile(const std::string &a, const std::string &b);
 struct FileStamp {
   std::int64_t Size = -1;
   std::int64_t Modified = 0; // in the system's own ticks; compare only
+  std::int64_t UnixTime = 0; // the same time in seconds since 1970 (UTC)
 };
 // The stamp of the file at the path; false when it is missing or a folder.
 bool GetFileStamp(const std::string &path, FileStamp &stamp);
@@ -113,6 +123,23 @@ std::vector<std::string> ListSubfolders(const std::string &path);
 // when the folder cannot be listed.
 bool ListFolder(const std::string &path, std::vector<std::string> &files,
                 std::vector<std::string> &folders);
+
+// ---- Taking turns on a folder -----------------------------------------------
+
+// Every Quorvel process that files into a folder (the program and each
+// `file` run) holds the folder's lock meanwhile. It is a lock on the file
+// FolderLockName in the folder (created when missing, never through a
+// link), which the system drops when the process ends, however it ends.
+constexpr const char *FolderLockName = "Quorvel.lock";
+using FolderLock = std::intptr_t;
+constexpr FolderLock NoFolderLock = -1;
+// Takes the folder's lock: waits for it when `wait`, else fails at once
+// while another process holds it. False only when it is held elsewhere and
+// not waited for. Where no lock can be had (a file system without locks, a
+// folder that cannot be written), `lock` is NoFolderLock and the answer
+// true: filing had better go on than not.
+bool LockFolder(const std::string &folder, bool wait, FolderLock &lock);
+void UnlockFolder(FolderLock lock);
 
 // ---- The program and the system -------------------------------------------
 

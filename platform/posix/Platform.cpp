@@ -342,7 +342,7 @@ FileHandle OpenFile(const std::string &path, unsigned access, unsigned share,
   if (disposition == Disposition::CreateAlways)
     flags |= O_CREAT | O_TRUNC;
   else if (disposition == Disposition::CreateNew)
-    flags |= O_CREAT | O_EXCL;
+    flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
   const int fd = open(native.c_str(), flags, 0666);
   if (fd < 0)
     return InvalidFile;
@@ -425,6 +425,14 @@ void CloseFile(FileHandle file) {
 
 bool FlushFile(FileHandle file) { return fsync(static_cast<int>(file)) == 0; }
 
+bool CopyFileTime(FileHandle from, FileHandle to) {
+  struct stat st;
+  if (fstat(static_cast<int>(from), &st) != 0)
+    return false;
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  return futimens(static_cast<int>(to), times) == 0;
+}
+
 std::int64_t FileSize(FileHandle file) {
   struct stat st;
   if (fstat(static_cast<int>(file), &st) != 0)
@@ -439,6 +447,7 @@ bool GetFileStamp(const std::string &path, FileStamp &stamp) {
   stamp.Size = static_cast<std::int64_t>(st.st_size);
   stamp.Modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
                    st.st_mtim.tv_nsec;
+  stamp.UnixTime = static_cast<std::int64_t>(st.st_mtim.tv_sec);
   return true;
 }
 
@@ -456,13 +465,27 @@ bool RenameFile(const std::string &from, const std::string &to) {
   if (renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(),
                 RENAME_NOREPLACE) == 0)
     return true;
-  if (errno != EINVAL && errno != ENOSYS)
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
     return false;
   // A file system without RENAME_NOREPLACE: a hard link never replaces.
-  if (link(src.c_str(), dst.c_str()) != 0)
+  if (link(src.c_str(), dst.c_str()) == 0) {
+    unlink(src.c_str());
+    return true;
+  }
+  if (errno == EEXIST || errno == ENOENT || errno == ENOTDIR ||
+      errno == EACCES || errno == EROFS || errno == ENOSPC)
     return false;
-  unlink(src.c_str());
-  return true;
+  // Nor hard links (exFAT, NTFS through FUSE, network shares): look, then
+  // rename. No Quorvel process takes the name in between while the caller
+  // holds the folder's lock.
+  struct stat st;
+  if (lstat(dst.c_str(), &st) == 0 || errno != ENOENT)
+    return false;
+  return rename(src.c_str(), dst.c_str()) == 0;
+}
+
+bool ReplaceWithFile(const std::string &from, const std::string &to) {
+  return rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
 }
 
 bool CopyFileTo(const std::string &from, const std::string &to,
@@ -939,6 +962,39 @@ void ReleaseSingleInstance() {
   if (instanceLock >= 0)
     close(instanceLock);
   instanceLock = -1;
+}
+
+bool LockFolder(const std::string &folder, bool wait, FolderLock &lock) {
+  lock = NoFolderLock;
+  const std::string path = NativePath(folder) + "/" + FolderLockName;
+  const int fd =
+      open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0)
+    return true;
+  // A lock on the open file, not the process: it conflicts with the locks
+  // Wine takes for a Windows process's LockFileEx on the same byte, so the
+  // Windows program and a native run take turns as well.
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = 0;
+  range.l_len = 1;
+  int result;
+  do
+    result = fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range);
+  while (result != 0 && errno == EINTR);
+  if (result == 0) {
+    lock = fd;
+    return true;
+  }
+  const bool held = errno == EAGAIN || errno == EACCES;
+  close(fd);
+  return !held;
+}
+
+void UnlockFolder(FolderLock lock) {
+  if (lock != NoFolderLock)
+    close(static_cast<int>(lock));
 }
 
 std::uint64_t MonotonicMs() {

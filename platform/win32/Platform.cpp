@@ -90,6 +90,13 @@ bool FlushFile(FileHandle file) {
   return FlushFileBuffers(reinterpret_cast<HANDLE>(file)) != 0;
 }
 
+bool CopyFileTime(FileHandle from, FileHandle to) {
+  FILETIME written;
+  return GetFileTime(reinterpret_cast<HANDLE>(from), nullptr, nullptr,
+                     &written) &&
+         SetFileTime(reinterpret_cast<HANDLE>(to), nullptr, nullptr, &written);
+}
+
 std::int64_t FileSize(FileHandle file) {
   LARGE_INTEGER size;
   if (!GetFileSizeEx(reinterpret_cast<HANDLE>(file), &size))
@@ -108,6 +115,8 @@ bool GetFileStamp(const std::string &path, FileStamp &stamp) {
   stamp.Modified = static_cast<std::int64_t>(
       (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
       data.ftLastWriteTime.dwLowDateTime);
+  // FILETIME counts 100 ns from 1601.
+  stamp.UnixTime = (stamp.Modified - 116444736000000000LL) / 10000000;
   return true;
 }
 
@@ -117,6 +126,10 @@ bool RemoveFile(const std::string &path) {
 
 bool RenameFile(const std::string &from, const std::string &to) {
   return MoveFileA(from.c_str(), to.c_str()) != 0;
+}
+
+bool ReplaceWithFile(const std::string &from, const std::string &to) {
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 bool CopyFileTo(const std::string &from, const std::string &to,
@@ -349,6 +362,33 @@ void ReleaseSingleInstance() {
   if (instanceMutex)
     CloseHandle(instanceMutex);
   instanceMutex = nullptr;
+}
+
+bool LockFolder(const std::string &folder, bool wait, FolderLock &lock) {
+  lock = NoFolderLock;
+  const std::string path = folder + "\\" + FolderLockName;
+  const HANDLE h = CreateFileA(
+      path.c_str(), GENERIC_READ | GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+      nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return true;
+  OVERLAPPED at{};
+  if (LockFileEx(
+          h, LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY),
+          0, 1, 0, &at)) {
+    lock = reinterpret_cast<FolderLock>(h);
+    return true;
+  }
+  const bool held = GetLastError() == ERROR_LOCK_VIOLATION;
+  CloseHandle(h);
+  return !held;
+}
+
+void UnlockFolder(FolderLock lock) {
+  if (lock != NoFolderLock)
+    CloseHandle(reinterpret_cast<HANDLE>(lock));
 }
 
 std::uint64_t MonotonicMs() { return GetTickCount64(); }

@@ -116,6 +116,7 @@ TEST_F(LoopTest, EveryServedFolderIsServedInTheSameIteration) {
          EXPECT_EQ(ListTree(one),
                    (std::vector<std::string>{
                        "Last Replay.w3g", "TempReplay.w3g", "filed\\",
+                       "filed\\Quorvel.filed", "filed\\Quorvel.lock",
                        "filed\\w3arena__maelstrom__v2.w3g"}));
          EXPECT_EQ(ReadBytes(two + "\\filed\\w3arena__maelstrom__v2.w3g"),
                    replay);

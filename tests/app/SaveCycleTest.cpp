@@ -54,10 +54,15 @@ protected:
   std::string Filed(const std::string &name) const {
     return "Quorvel\\" + TodayFolder() + "\\" + name + ".w3g";
   }
-  // What the folder holds besides the log.
+  // What the folder holds besides the log, the record of what is filed and
+  // the lock of the folder filed into.
   std::vector<std::string> Tree() const {
     std::vector<std::string> all = ListTree(dir);
-    std::erase(all, std::string("Quorvel.log"));
+    std::erase_if(all, [](const std::string &path) {
+      const std::string name = path.substr(path.rfind('\\') + 1);
+      return name == "Quorvel.log" || name == RecordFileName ||
+             name == platform::FolderLockName;
+    });
     return all;
   }
   std::vector<std::string> NewErrors() {
@@ -88,14 +93,16 @@ TEST_F(SaveCycleTest, FilesTheReplayAndMovesTheGamesFileAside) {
   EXPECT_EQ(Tree().size(), 4u);
 }
 
+// Another game under the same name gets a counter; the same game again is
+// filed once.
 TEST_F(SaveCycleTest, SameNameGetsACounter) {
-  for (int i = 0; i < 3; ++i) {
-    GameWrites(a);
+  for (const std::string &bytes : {a, a + "other game", a + "third", a}) {
+    GameWrites(bytes);
     SaveLastReplay(dir);
   }
   EXPECT_EQ(ReadBytes(At(Filed(NameA))), a);
-  EXPECT_EQ(ReadBytes(At(Filed(std::string(NameA) + "_1"))), a);
-  EXPECT_EQ(ReadBytes(At(Filed(std::string(NameA) + "_2"))), a);
+  EXPECT_EQ(ReadBytes(At(Filed(std::string(NameA) + "_1"))), a + "other game");
+  EXPECT_EQ(ReadBytes(At(Filed(std::string(NameA) + "_2"))), a + "third");
   EXPECT_EQ(Tree().size(), 6u);
 }
 
@@ -161,7 +168,9 @@ TEST_F(SaveCycleTest, MovedNameThatIsTheGamesOwnFile) {
 // An older file at the moved name that cannot be replaced: the new replay is
 // filed (never the older file), once, and kept under a numbered name.
 void SaveCycleTest::MovedNameCannotBeReplaced(bool readOnly) {
-  ASSERT_TRUE(WriteBytes(At("Last Replay.w3g"), b));
+  GameWrites(b); // the older replay, filed
+  SaveLastReplay(dir);
+  ASSERT_EQ(ReadBytes(At("Last Replay.w3g")), b);
   if (readOnly) {
     ASSERT_TRUE(MakeReadOnly(At("Last Replay.w3g")));
   }
@@ -215,8 +224,7 @@ TEST_F(SaveCycleTest, RelativeReplaysPathKeepsMeaningTheSameFolder) {
   EXPECT_EQ(platform::GetCurrentDir(), dir);
   platform::SetCurrentDir(cwd);
   EXPECT_EQ(ReadBytes(At("games\\replay\\" + Filed(NameA))), a);
-  EXPECT_EQ(ReadBytes(At("games\\replay\\" + Filed(std::string(NameA) + "_1"))),
-            a);
+  EXPECT_EQ(ReadBytes(At("games\\replay\\" + Filed(NameB))), b);
 }
 
 TEST_F(SaveCycleTest, DeviceNamesNeverReachTheFileSystem) {
@@ -284,7 +292,7 @@ TEST_F(MadeReplaySaveCycle, HugeGameGetsANameThatFits) {
         {id, 2, 0, static_cast<std::uint8_t>(id % 2), 0x01, 1});
   const std::string replay = MakeReplay(GameData(game));
   for (int i = 0; i < 2; ++i) {
-    GameWrites(replay);
+    GameWrites(i == 0 ? replay : replay + "another game");
     SaveLastReplay(dir);
   }
   const std::vector<std::string> tree = Tree();
@@ -378,13 +386,15 @@ TEST_F(InterruptedSave, ACopyAlreadyWholeIsNotFiledTwice) {
 // previous replay, filed long ago; the game's file waits for the next save.
 TEST_F(InterruptedSave, BeforeTheMoveNothingIsFiledTwice) {
   Interrupt(a, Filed(NameA), false);
+  MakePathDirs(At(Filed(NameB)));
+  ASSERT_TRUE(WriteBytes(At(Filed(NameB)), b));      // filed long ago
   ASSERT_TRUE(WriteBytes(At("Last Replay.w3g"), b)); // another stamp
   GameWrites(a);
   SaveLastReplay(dir);
   EXPECT_EQ(ReadBytes(At(Filed(NameA))), a);
   EXPECT_EQ(ReadBytes(At("Last Replay.w3g")), a);
   EXPECT_FALSE(platform::PathExists(At("Last Replay.w3g.pending")));
-  EXPECT_FALSE(platform::PathExists(At(Filed(NameB))));
+  EXPECT_FALSE(platform::PathExists(At(Filed(std::string(NameB) + "_1"))));
 }
 
 TEST(UniqueFileName, CounterBeforeTheLastComponentsExtension) {

@@ -132,18 +132,26 @@ def run(args):
         second_copy(args, replays_path)
         plan = ["126__999.w3g", "200__2.0.2-Melee.w3g", "126__999.w3g", "126__999.w3g"]
         counters = {}
-        for replay in plan:
-            source = os.path.join(args.replays, replay)
-            data = open(source, "rb").read()
+        for i, replay in enumerate(plan):
+            # Each game distinct (bytes after the last block, which the
+            # reader ignores): the same game twice is filed once.
+            data = open(os.path.join(args.replays, replay), "rb").read() + b"game %d" % i
+            source = os.path.join(args.work, "game-%d.w3g" % i)
+            with open(source, "wb") as f:
+                f.write(data)
             n = counters.get(replay, 0)
             counters[replay] = n + 1
             name = names[replay] + (f"_{n}" if n else "") + ".w3g"
             target = os.path.join(replays_path, "Quorvel", day, name)
+            # The library page of the game before may still be being written.
+            page = {"LastReplay.w3g", "Quorvel/Quorvel.filed", "Quorvel/Quorvel.lock",
+                    "Quorvel/index.html", "Quorvel/library-data.js",
+                    "Quorvel/library.js", "Quorvel/library.css"}
             before = snapshot(replays_path)
 
             def untouched():
-                now = [e for e in snapshot(replays_path) if e[0] != "LastReplay.w3g"]
-                check(now == [e for e in before if e[0] != "LastReplay.w3g"],
+                now = [e for e in snapshot(replays_path) if e[0] not in page]
+                check(now == [e for e in before if e[0] not in page],
                       f"{replay}: touched while the game held it: {now}")
 
             write_slowly(args, source, found, untouched)
@@ -152,6 +160,7 @@ def run(args):
                   f"{replay}: not filed as {target}; folder: {snapshot(replays_path)}")
             check(open(target, "rb").read() == data, f"{replay}: the copy differs")
             check(open(moved, "rb").read() == data, f"{replay}: 'Last Replay.w3g' differs")
+            os.remove(source)
             print(f"filed {replay} as {os.path.relpath(target, replays_path)}")
         if not args.wine:
             first = open(os.path.join(args.replays, plan[0]), "rb").read()
@@ -278,7 +287,7 @@ def busy_readers(program, replays_path, data, work):
         before = len(os.listdir(folder))
         for i in range(count):
             with open(found, "wb") as f:
-                f.write(data)
+                f.write(data + b"beside readers %d" % i)
             check(wait_for(lambda: not os.path.exists(found)
                            and len(os.listdir(folder)) == before + i + 1, 10)
                   and program.process.poll() is None,

@@ -233,8 +233,8 @@ TEST_F(FileReplaysTest, FilesTheTreeOnceUnderTheGamesTime) {
   for (const auto &[path, bytes] : before)
     EXPECT_EQ(after.at(path), bytes) << path;
   EXPECT_EQ(after.size() - before.size(),
-            Count(reports, FileAction::Filed) + 1 + day.size() + 2)
-      << "copies, Quorvel\\ and its date folders";
+            Count(reports, FileAction::Filed) + 1 + day.size() + 2 + 2)
+      << "copies, Quorvel\\ and its date folders, its record and lock";
 
   // A second run files nothing and changes nothing.
   const std::map<std::string, FileReport> again = FileAll();

@@ -176,8 +176,8 @@ def main():
               open(os.path.join(root, target), "rb").read(),
               open(os.path.join(root, source), "rb").read())
     filed = snapshot(args.scratch)
-    check("filing: sources and copies only",
-          len(filed), len(before) + len(expected))
+    check("filing: sources and copies only (and the record and lock)",
+          len(filed), len(before) + len(expected) + 2)
 
     # A second run files nothing.
     status, lines, _ = t.run(base + [t.path(root)])
@@ -229,7 +229,9 @@ def main():
           ["Autosaved/Custom/readme.w3g", "LastReplay.w3g"])
     check("moved: the copies", sorted(
         p.replace(os.sep, "/") for p in snapshot(dropped)
-        if p.startswith("Quorvel" + os.sep)), sorted(expected.values()))
+        if p.startswith("Quorvel" + os.sep)),
+        sorted(list(expected.values()) + ["Quorvel/Quorvel.filed",
+                                          "Quorvel/Quorvel.lock"]))
 
     for failure in failures:
         print(failure)

@@ -1,0 +1,441 @@
+#include "filing/uRecord.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "filework/uFileWork.h"
+#include "filing/FileReplays.h"
+#include "filing/uFiling.h"
+#include "naming/uAdd.h"
+
+namespace {
+
+// The record's first line; a record without it is taken for damaged.
+const std::string Header = "Quorvel filed 1\n";
+
+// A record bigger than this is no record of ours.
+constexpr std::int64_t RecordLimit = std::int64_t(1) << 28;
+
+std::string RecordPath(const std::string &folder) {
+  return JoinPath({folder, RecordFileName});
+}
+
+// The path below the folder of a relative path of the record.
+std::string PathOf(const std::string &folder, const std::string &relative) {
+  std::string native = relative;
+  for (char &c : native)
+    if (c == '/')
+      c = '\\';
+  return JoinPath({folder, native});
+}
+
+// Any name ending in ".w3g", that alone included: a template may give it.
+bool IsReplayName(const std::string &name) {
+  if (name.size() < 4)
+    return false;
+  std::string ext = name.substr(name.size() - 4);
+  for (char &c : ext)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".w3g";
+}
+
+// A relative path the record may hold: names between single '/', none of
+// them "." or "..", no tab, CR or LF anywhere.
+bool GoodRelative(const std::string &relative) {
+  if (relative.empty() ||
+      relative.find_first_of("\t\r\n\\") != std::string::npos)
+    return false;
+  for (std::size_t start = 0; start <= relative.size();) {
+    std::size_t end = relative.find('/', start);
+    if (end == std::string::npos)
+      end = relative.size();
+    const std::string name = relative.substr(start, end - start);
+    if (name.empty() || name == "." || name == ".." ||
+        (start == 0 && name.size() >= 2 && name[1] == ':'))
+      return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool Number(const std::string &text, std::int64_t &value) {
+  if (text.empty() || text.size() > 19)
+    return false;
+  std::size_t i = text[0] == '-' ? 1 : 0;
+  if (i == text.size())
+    return false;
+  for (std::size_t k = i; k < text.size(); ++k)
+    if (!std::isdigit(static_cast<unsigned char>(text[k])))
+      return false;
+  value = std::strtoll(text.c_str(), nullptr, 10);
+  return true;
+}
+
+bool GoodHash(const std::string &hash) {
+  if (hash.size() != 16)
+    return false;
+  for (char c : hash)
+    if (!std::isdigit(static_cast<unsigned char>(c)) && (c < 'a' || c > 'f'))
+      return false;
+  return true;
+}
+
+// One line of the record: RelPath, Size, MTime, Hash, Extra between tabs.
+bool ParseLine(const std::string &line, TFiledEntry &entry) {
+  std::string field[5];
+  std::size_t start = 0;
+  for (int i = 0; i < 4; ++i) {
+    const std::size_t tab = line.find('\t', start);
+    if (tab == std::string::npos)
+      return false;
+    field[i] = line.substr(start, tab - start);
+    start = tab + 1;
+  }
+  field[4] = line.substr(start);
+  entry.RelPath = field[0];
+  entry.Hash = field[3];
+  entry.Extra = field[4];
+  return GoodRelative(entry.RelPath) && Number(field[1], entry.Size) &&
+         entry.Size >= 0 && Number(field[2], entry.MTime) &&
+         GoodHash(entry.Hash) && entry.Extra.find('\t') == std::string::npos;
+}
+
+std::string Line(const TFiledEntry &entry) {
+  return entry.RelPath + "\t" + std::to_string(entry.Size) + "\t" +
+         std::to_string(entry.MTime) + "\t" + entry.Hash + "\t" + entry.Extra +
+         "\n";
+}
+
+bool Writable(const TFiledEntry &entry) {
+  return GoodRelative(entry.RelPath) && GoodHash(entry.Hash) &&
+         entry.Extra.find_first_of("\t\r\n") == std::string::npos;
+}
+
+// Reads the record's lines that are whole and well formed; a line cut short
+// or damaged is left out. False when there is no record, or it does not
+// start as a record does (then entries is empty).
+bool ReadRecordFile(const std::string &folder,
+                    std::vector<TFiledEntry> &entries, bool &damaged) {
+  entries.clear();
+  damaged = false;
+  const platform::FileHandle file =
+      platform::OpenFile(RecordPath(folder), platform::AccessRead,
+                         platform::ShareRead | platform::ShareWrite,
+                         platform::Disposition::OpenExisting);
+  if (file == platform::InvalidFile)
+    return false;
+  const std::int64_t size = platform::FileSize(file);
+  std::string text;
+  if (size > 0 && size < RecordLimit) {
+    text.resize(static_cast<std::size_t>(size));
+    text.resize(platform::ReadFile(file, text.data(), text.size()));
+  }
+  platform::CloseFile(file);
+  if (text.compare(0, Header.size(), Header) != 0) {
+    damaged = true;
+    return false;
+  }
+  std::size_t start = Header.size();
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    TFiledEntry entry;
+    if (end == std::string::npos ||
+        !ParseLine(text.substr(start, end - start), entry)) {
+      damaged = true;
+    } else {
+      entries.push_back(entry);
+    }
+    if (end == std::string::npos)
+      break;
+    start = end + 1;
+  }
+  return true;
+}
+
+// The entry of a file as it is now: its hash taken again unless its size
+// and time are those recorded. False when it cannot be read.
+bool Checked(const std::string &path, const std::string &relative,
+             const TFiledEntry *recorded, TFiledEntry &entry) {
+  platform::FileStamp stamp;
+  if (!platform::GetFileStamp(path, stamp))
+    return false;
+  if (recorded && recorded->Size == stamp.Size &&
+      recorded->MTime == stamp.UnixTime) {
+    entry = *recorded;
+    return true;
+  }
+  entry = TFiledEntry();
+  entry.RelPath = relative;
+  entry.MTime = stamp.UnixTime;
+  if (!HashFile(path, entry.Size, entry.Hash))
+    return false;
+  // The library's data stays with the same bytes only.
+  if (recorded && recorded->Hash == entry.Hash && recorded->Size == entry.Size)
+    entry.Extra = recorded->Extra;
+  return true;
+}
+
+struct TreeWalk {
+  const std::string &Root;
+  const std::map<std::string, const TFiledEntry *> &Recorded;
+  std::vector<TFiledEntry> &Entries;
+
+  void Folder(const std::string &relative) {
+    std::vector<std::string> files, folders;
+    platform::ListFolder(relative.empty() ? Root : PathOf(Root, relative),
+                         files, folders);
+    const std::string prefix = relative.empty() ? "" : relative + "/";
+    for (const std::string &name : files) {
+      const std::string rel = prefix + name;
+      if (!IsReplayName(name) || !GoodRelative(rel))
+        continue;
+      const auto known = Recorded.find(rel);
+      TFiledEntry entry;
+      if (Checked(PathOf(Root, rel), rel,
+                  known == Recorded.end() ? nullptr : known->second, entry))
+        Entries.push_back(entry);
+    }
+    for (const std::string &name : folders)
+      if (GoodRelative(prefix + name))
+        Folder(prefix + name);
+  }
+};
+
+// Reads the record checked against the tree. With fromTree every replay
+// below the folder is in it; without, only those recorded that are still
+// there. `changed` tells whether that differs from the record on disk.
+bool Load(const std::string &folder, std::vector<TFiledEntry> &entries,
+          bool fromTree, bool &changed) {
+  entries.clear();
+  changed = false;
+  std::vector<std::string> files, folders;
+  if (!platform::ListFolder(folder, files, folders))
+    return false;
+  std::vector<TFiledEntry> recorded;
+  bool damaged = false;
+  const bool found = ReadRecordFile(folder, recorded, damaged);
+  std::map<std::string, const TFiledEntry *> byPath;
+  for (const TFiledEntry &entry : recorded)
+    byPath[entry.RelPath] = &entry; // a later line stands
+  if (fromTree) {
+    TreeWalk{folder, byPath, entries}.Folder("");
+  } else {
+    for (const auto &[relative, entry] : byPath) {
+      TFiledEntry now;
+      if (Checked(PathOf(folder, relative), relative, entry, now))
+        entries.push_back(now);
+    }
+  }
+  // In any order: the walk's differs from the order copies were added in.
+  std::vector<std::string> before, after;
+  for (const TFiledEntry &entry : recorded)
+    before.push_back(Line(entry));
+  for (const TFiledEntry &entry : entries)
+    after.push_back(Line(entry));
+  std::sort(before.begin(), before.end());
+  std::sort(after.begin(), after.end());
+  changed = !found || damaged || before != after;
+  return true;
+}
+
+} // namespace
+
+bool HashFile(const std::string &path, std::int64_t &size, std::string &hash) {
+  const platform::FileHandle file = platform::OpenFile(
+      path, platform::AccessRead, platform::ShareRead | platform::ShareWrite,
+      platform::Disposition::OpenExisting);
+  if (file == platform::InvalidFile)
+    return false;
+  // Eight bytes at a time, each multiplied into the state; the bytes after
+  // the last whole word one by one. Every read but the last fills the
+  // buffer, whose size is a multiple of eight.
+  static std::vector<unsigned char> buffer(1 << 16);
+  std::uint64_t h = 0x9E3779B97F4A7C15u;
+  std::int64_t total = 0;
+  for (;;) {
+    const std::size_t n =
+        platform::ReadFile(file, buffer.data(), buffer.size());
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, buffer.data() + i, 8);
+      h = (h ^ (w * 0xFF51AFD7ED558CCDu)) * 0xC4CEB9FE1A85EC53u;
+      h ^= h >> 29;
+    }
+    for (; i < n; ++i)
+      h = (h ^ buffer[i]) * 0x100000001B3u;
+    total += static_cast<std::int64_t>(n);
+    if (n < buffer.size())
+      break;
+  }
+  const bool whole = total == platform::FileSize(file);
+  platform::CloseFile(file);
+  if (!whole)
+    return false;
+  h ^= static_cast<std::uint64_t>(total) * 0x9E3779B97F4A7C15u;
+  h ^= h >> 31;
+  static const char digits[] = "0123456789abcdef";
+  hash.assign(16, '0');
+  for (int i = 15; i >= 0; --i, h >>= 4)
+    hash[static_cast<std::size_t>(i)] = digits[h & 15];
+  size = total;
+  return true;
+}
+
+bool LoadRecord(const std::string &outputFolder,
+                std::vector<TFiledEntry> &entries) {
+  bool changed = false;
+  return Load(outputFolder, entries, true, changed);
+}
+
+bool SaveRecord(const std::string &outputFolder,
+                const std::vector<TFiledEntry> &entries) {
+  std::string text = Header;
+  for (const TFiledEntry &entry : entries)
+    if (Writable(entry))
+      text += Line(entry);
+  // A temporary file of this process's own, made new (never through a link
+  // left at its name), then renamed over the record.
+  const std::string temp = JoinPath(
+      {outputFolder, std::string(RecordFileName) + "." +
+                         std::to_string(platform::ProcessId()) + ".tmp"});
+  platform::RemoveFile(temp);
+  const platform::FileHandle file =
+      platform::OpenFile(temp, platform::AccessWrite, platform::ShareNone,
+                         platform::Disposition::CreateNew);
+  if (file == platform::InvalidFile)
+    return false;
+  const bool written = platform::WriteFile(file, text.data(), text.size()) &&
+                       platform::FlushFile(file);
+  platform::CloseFile(file);
+  if (written && platform::ReplaceWithFile(temp, RecordPath(outputFolder)))
+    return true;
+  platform::RemoveFile(temp);
+  return false;
+}
+
+bool AddToRecord(const std::string &outputFolder, const TFiledEntry &entry) {
+  if (!Writable(entry))
+    return false;
+  const platform::FileHandle file =
+      platform::OpenFile(RecordPath(outputFolder), platform::AccessAppend,
+                         platform::ShareRead | platform::ShareWrite,
+                         platform::Disposition::OpenExisting);
+  if (file == platform::InvalidFile)
+    return !platform::PathExists(RecordPath(outputFolder)) &&
+           SaveRecord(outputFolder, {entry});
+  // One write, so that a reader sees the line whole or not at all.
+  const std::string line = Line(entry);
+  const bool ok = platform::WriteFile(file, line.data(), line.size());
+  platform::CloseFile(file);
+  return ok;
+}
+
+std::string RecordFolder(const std::string &folder) {
+  const std::string root = OutputRoot(folder);
+  return root.empty() ? folder : root;
+}
+
+// ---- TRecord
+// -----------------------------------------------------------------
+
+TRecord::TRecord(const std::string &folder, bool readOnly)
+    : folder_(RecordFolder(folder)), fromTree_(!OutputRoot(folder).empty()),
+      readOnly_(readOnly) {}
+
+TRecord::~TRecord() { Unlock(); }
+
+bool TRecord::Lock(bool wait) {
+  if (locked_)
+    return true;
+  MakePathDirs(folder_ + "\\");
+  locked_ = platform::LockFolder(folder_, wait, lock_);
+  return locked_;
+}
+
+void TRecord::Unlock() {
+  if (locked_)
+    platform::UnlockFolder(lock_);
+  locked_ = false;
+  lock_ = platform::NoFolderLock;
+}
+
+void TRecord::Refresh() {
+  platform::FileStamp stamp;
+  const bool exists = platform::GetFileStamp(RecordPath(folder_), stamp);
+  if (loaded_ && exists && stamp == seen_)
+    return;
+  // Changed by another process: its lines are read again; a record gone or
+  // damaged meanwhile is checked against the tree once more.
+  bool damaged = false;
+  if (loaded_ && exists && ReadRecordFile(folder_, entries_, damaged) &&
+      !damaged) {
+    seen_ = stamp;
+    return;
+  }
+  bool changed = false;
+  loaded_ = true;
+  Load(folder_, entries_, fromTree_, changed);
+  if (changed && !readOnly_ && platform::PathExists(folder_))
+    SaveRecord(folder_, entries_);
+  platform::GetFileStamp(RecordPath(folder_), seen_);
+}
+
+bool TRecord::Relative(const std::string &path, std::string &relative) const {
+  const std::string prefix = folder_ + "\\";
+  if (path.compare(0, prefix.size(), prefix) != 0)
+    return false;
+  relative = path.substr(prefix.size());
+  for (char &c : relative)
+    if (c == '\\')
+      c = '/';
+  return GoodRelative(relative);
+}
+
+std::string TRecord::Find(const std::string &source) {
+  hashed_.clear();
+  if (!HashFile(source, hashedSize_, hash_))
+    return std::string();
+  hashed_ = source;
+  Refresh();
+  for (const TFiledEntry &entry : entries_) {
+    if (entry.Size != hashedSize_ || entry.Hash != hash_)
+      continue;
+    const std::string path = PathOf(folder_, entry.RelPath);
+    if (platform::SameFile(path, source))
+      return source;
+    if (SameBytes(source, path))
+      return path;
+  }
+  return std::string();
+}
+
+void TRecord::Add(const std::string &source, const std::string &copy) {
+  std::string relative;
+  if (readOnly_ || !Relative(copy, relative))
+    return;
+  Refresh();
+  for (const TFiledEntry &entry : entries_)
+    if (entry.RelPath == relative)
+      return;
+  TFiledEntry entry;
+  platform::FileStamp stamp;
+  if (!platform::GetFileStamp(copy, stamp))
+    return;
+  entry.RelPath = relative;
+  entry.MTime = stamp.UnixTime;
+  if (hashed_ == source && hashedSize_ == stamp.Size) {
+    entry.Size = hashedSize_;
+    entry.Hash = hash_;
+  } else if (!HashFile(copy, entry.Size, entry.Hash)) {
+    return;
+  }
+  entries_.push_back(entry);
+  if (!platform::PathExists(RecordPath(folder_)) ||
+      !AddToRecord(folder_, entry))
+    SaveRecord(folder_, entries_);
+  platform::GetFileStamp(RecordPath(folder_), seen_);
+}
