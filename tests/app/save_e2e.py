@@ -10,6 +10,7 @@ import argparse
 import datetime
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -143,16 +144,17 @@ def run(args):
             counters[replay] = n + 1
             name = names[replay] + (f"_{n}" if n else "") + ".w3g"
             target = os.path.join(replays_path, "Quorvel", day, name)
-            # The library page of the game before may still be being written.
-            page = {"LastReplay.w3g", "Quorvel/Quorvel.filed", "Quorvel/Quorvel.lock",
-                    "Quorvel/index.html", "Quorvel/library-data.js",
-                    "Quorvel/library.js", "Quorvel/library.css"}
-            before = snapshot(replays_path)
+            # The page, the record and their temporary files directly in
+            # Quorvel/ may still be being written for the game before.
+            def replays_now():
+                return [e for e in snapshot(replays_path) if e[0] != "LastReplay.w3g"
+                        and not re.fullmatch(r"Quorvel/[^/]*", e[0])]
+            before = replays_now()
 
             def untouched():
-                now = [e for e in snapshot(replays_path) if e[0] not in page]
-                check(now == [e for e in before if e[0] not in page],
-                      f"{replay}: touched while the game held it: {now}")
+                now = replays_now()
+                check(now == before,
+                      f"{replay}: touched while the game held it: {now}, before {before}")
 
             write_slowly(args, source, found, untouched)
             check(wait_for(lambda: not os.path.exists(found) and os.path.exists(target)
