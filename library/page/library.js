@@ -211,7 +211,7 @@
   };
 
   // ---- The table -------------------------------------------------------------
-  var PAGE = 300;
+  var PAGE = 100; // rows drawn at a time: typing stays quick in any library
   var limit = PAGE, shown = [], openGame = -1;
 
   function raceText(p) {
@@ -267,7 +267,7 @@
     for (var k = 0; k < shown.length && k < limit; ++k) rows.appendChild(gameRow(shown[k]));
     clear(body);
     body.appendChild(rows);
-    $('count').textContent = shown.length + (shown.length === 1 ? ' game' : ' games') +
+    $('count').textContent = games(shown.length) +
       (shown.length !== GAMES.length ? ' of ' + GAMES.length : '') +
       (shown.length > limit ? ', the first ' + limit + ' shown' : '');
     $('more').hidden = shown.length <= limit;
@@ -279,6 +279,7 @@
     t.n++;
     if (outcome) t[outcome]++;
   }
+  function games(n) { return n + (n === 1 ? ' game' : ' games'); }
   function recordText(t) {
     var decided = t.W + t.L;
     return t.W + '\u2013' + t.L + (t.D ? ' (' + t.D + ' draws)' : '') +
@@ -319,7 +320,7 @@
       tally(byMap, g.map.shown, me.outcome);
       opponents(g, me).forEach(function (o) { tally(byOpp, NAMES[o.name], me.outcome); });
     });
-    $('record').textContent = owner >= 0 ? total.n + ' games: ' + recordText(total) : '';
+    $('record').textContent = owner >= 0 ? games(total.n) + ': ' + recordText(total) : '';
     var stats = $('stats');
     clear(stats);
     stats.className = 'stats spoiler';
@@ -341,7 +342,7 @@
       last.push(g);
     });
     last.sort(function (a, b) { return b.t - a.t; });
-    box.textContent = t.n + ' games: ' + recordText(t) + '. Last ten: ';
+    box.textContent = games(t.n) + ': ' + recordText(t) + (t.n ? '. Last ten: ' : '');
     last.slice(0, 10).forEach(function (g) {
       var me = playerOf(g, owner);
       var s = add(box, el('span', me.outcome || '?', 'tag link ' + (me.outcome === 'W' ? 'won' : me.outcome === 'L' ? 'lost' : '')));

@@ -37,6 +37,12 @@ def order(item):
     return b"\x10" + b"\x40\x00" + item[::-1] + b"\xff" * 8
 
 
+def point_order(rng):
+    """A move to a point (0x11), somewhere on the map."""
+    return (b"\x11\x40\x00\x12\x00\x0d\x00" + b"\xff" * 8 +
+            struct.pack("<ff", rng.uniform(-6000, 6000), rng.uniform(-6000, 6000)))
+
+
 def game_data(players, map_path, chat, seed, length_ms, winner_team, saver,
               actions):
     """players: (id, name, team, race letter); chat: (ms, id, mode, text)."""
@@ -73,7 +79,7 @@ def game_data(players, map_path, chat, seed, length_ms, winner_team, saver,
             k = made[p[0]]
             unit, hero, ability = FIRST[races[p[0]]]
             act = order(unit) if k == 0 else order(hero) if k == 1 else \
-                order(ability) if k in (2, 3) else b"\x18\x01\x00"
+                order(ability) if k in (2, 3) else point_order(rng)
             made[p[0]] += 1
             blocks += bytes([p[0]]) + struct.pack("<H", len(act)) + act
         out += b"\x1f" + struct.pack("<HH", 2 + len(blocks), 100) + blocks
@@ -93,7 +99,7 @@ def container(data, length_ms, cut=False):
     blocks = []
     for i in range(0, len(data), 8192):
         piece = data[i:i + 8192].ljust(8192, b"\0")
-        packed = zlib.compress(piece, 1)
+        packed = zlib.compress(piece, 6)
         blocks.append(struct.pack("<III", len(packed), 8192, 0) + packed)
     body = b"".join(blocks)
     count = len(blocks)
