@@ -391,6 +391,7 @@ def case_program(args, tool):
                 time.sleep(0.2)
             check(rival.decode() in names, "the page lists game %d after the save: %r" % (k + 1, names))
         check(os.path.isfile(os.path.join(replays, "Quorvel", "index.html")), "index.html written")
+
         d = browser()
         if d is not None:
             try:
@@ -398,6 +399,24 @@ def case_program(args, tool):
                 check(count(d) == 2 and len(rows(d)) == 2, "the program's page shows both games")
             finally:
                 d.quit()
+
+        # A page that cannot be written: the game is filed all the same, and
+        # the log says so once.
+        data = os.path.join(replays, "Quorvel", "library-data.js")
+        os.remove(data)
+        os.makedirs(os.path.join(data, "in the way"))
+        found = os.path.join(replays, "LastReplay.w3g")
+        write(found + ".part", make_replay([(1, b"Player", 0, "H"), (2, b"Sven", 1, "O")], seed=300))
+        os.rename(found + ".part", found)
+        deadline = time.time() + 30
+        filed = []
+        while time.time() < deadline and not filed:
+            filed = [f for _, _, fs in os.walk(replays) for f in fs if "Sven" in f]
+            time.sleep(0.2)
+        check(filed and not os.path.exists(found), "the game filed while its page cannot be")
+        time.sleep(1)
+        warning = "Страница библиотеки не записана".encode("cp1251")
+        check(program.log().count(warning) == 1, "one log record for the page")
     finally:
         if program:
             program.stop()
