@@ -14,11 +14,13 @@ heroes, chat and leave records) below one folder. Then, in the same run:
     under 1 s) and a search keystroke answered (goal: under 100 ms).
 
     bench/library_bench.py [--count 10000] [--rounds 3] [--work DIR]
+(--work DIR keeps the generated replays there, and uses them again.)
 Build first: cmake --build --preset native --target quorvel-replay.
 """
 import argparse
 import os
 import random
+import resource
 import shutil
 import statistics
 import subprocess
@@ -66,12 +68,16 @@ def make_tree(folder, count):
 
 
 def timed(cmd, **kw):
+    """Wall seconds, processor seconds (user and system) and the output."""
     begin = time.perf_counter()
+    used = resource.getrusage(resource.RUSAGE_CHILDREN)
     result = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, **kw)
     elapsed = time.perf_counter() - begin
+    now = resource.getrusage(resource.RUSAGE_CHILDREN)
     if result.returncode not in (0, 1):
         sys.exit("failed: %s" % cmd[:3])
-    return elapsed, result.stdout
+    cpu = now.ru_utime + now.ru_stime - used.ru_utime - used.ru_stime
+    return elapsed, cpu, result.stdout
 
 
 def clean(folder):
@@ -92,7 +98,8 @@ def main():
     folder = os.path.join(work, "Quorvel")
     try:
         begin = time.time()
-        make_tree(folder, args.count)
+        if not os.path.isdir(folder):  # a --work folder of an earlier run is used again
+            make_tree(folder, args.count)
         files = sorted(os.path.relpath(os.path.join(b, f), folder)
                        for b, _, fs in os.walk(folder) for f in fs if f.endswith(".w3g"))
         total = sum(os.path.getsize(os.path.join(folder, f)) for f in files)
@@ -102,15 +109,19 @@ def main():
         cold, full = [], []
         for _ in range(args.rounds):
             clean(folder)
-            seconds, out = timed([TOOL, "library", folder])
+            *seconds, out = timed([TOOL, "library", folder])
             cold.append(seconds)
-            seconds, _ = timed([TOOL, "info", "--full"] + files, cwd=folder)
+            *seconds, _ = timed([TOOL, "info", "--full"] + files, cwd=folder)
             full.append(seconds)
         print(out.decode().strip())
-        a, b = statistics.median(cold), statistics.median(full)
-        print("cold library %.2f s, info --full %.2f s, ratio %.2f (goal <= 1.5)" % (a, b, a / b))
-        again = [timed([TOOL, "library", folder])[0] for _ in range(args.rounds)]
-        print("second run, nothing changed: %.3f s (goal < 1)" % statistics.median(again))
+        for k, what in enumerate(["wall", "processor"]):
+            a = statistics.median(c[k] for c in cold)
+            b = statistics.median(f[k] for f in full)
+            print("%s time: cold library %.2f s, info --full %.2f s, ratio %.2f (goal <= 1.5)"
+                  % (what, a, b, a / b))
+        again = [timed([TOOL, "library", folder])[:2] for _ in range(args.rounds)]
+        print("second run, nothing changed: %.3f s wall, %.3f s processor (goal < 1)"
+              % (statistics.median(a[0] for a in again), statistics.median(a[1] for a in again)))
         data = os.path.getsize(os.path.join(folder, "library-data.js"))
         games = int(out.split()[0])
         print("page data: %d bytes, %.0f bytes per game (goal <= 500)" % (data, data / games))
