@@ -250,15 +250,24 @@
     return tr;
   }
 
+  // The games in the order of the sort column, kept until the sort changes,
+  // so that typing only filters.
+  var ordered = null, orderedBy = '';
+  function inOrder(key, dir) {
+    if (ordered && orderedBy === key + dir) return ordered;
+    var by = SORTS[key];
+    ordered = GAMES.slice().sort(function (a, b) {
+      var x = by(a), y = by(b);
+      return x < y ? -dir : x > y ? dir : b.t - a.t;
+    });
+    orderedBy = key + dir;
+    return ordered;
+  }
+
   function render() {
     var f = currentFilter();
-    shown = GAMES.filter(function (g) { return matches(g, f); });
     var key = SORTS[F.s] ? F.s : 'date', dir = F.d === 'a' ? 1 : F.d === 'd' ? -1 : (key === 'date' ? -1 : 1);
-    var by = SORTS[key];
-    shown.sort(function (a, b) {
-      var x = by(a), y = by(b);
-      return (x < y ? -1 : x > y ? 1 : b.t - a.t) * (x === y ? 1 : dir);
-    });
+    shown = inOrder(key, dir).filter(function (g) { return matches(g, f); });
     Array.prototype.forEach.call(document.querySelectorAll('th[data-sort]'), function (th) {
       th.className = th.dataset.sort === key ? (dir > 0 ? 'asc' : 'desc') : '';
     });

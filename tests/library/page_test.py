@@ -239,6 +239,19 @@ def case_page(args, tool):
         d.find_element("id", "search").send_keys(" ")
         check(count(d) == games, "cleared search shows all")
 
+        # Sorting by a column, both ways, kept in the address.
+        def lengths():
+            out = []
+            for r in shown_rows(d):
+                parts = [int(x) for x in r.find_elements("css selector", "td")[1].text.split(":")]
+                out.append(sum(v * 60 ** k for k, v in enumerate(reversed(parts))))
+            return out
+        d.find_element("css selector", "th[data-sort='len']").click()
+        check(lengths() == sorted(lengths(), reverse=True) and "s=len" in d.current_url,
+              "sorted by length, longest first")
+        d.find_element("css selector", "th[data-sort='len']").click()
+        check(lengths() == sorted(lengths()), "sorted by length, shortest first")
+
         # Filters live in the address.
         d.get(page_url(folder) + "#p=tester&res=W")
         check(count(d) == 4 and len(shown_rows(d)) == 4, "Tester's wins from the address")
