@@ -122,8 +122,23 @@ def main():
         again = [timed([TOOL, "library", folder])[:2] for _ in range(args.rounds)]
         print("second run, nothing changed: %.3f s wall, %.3f s processor (goal < 1)"
               % (statistics.median(a[0] for a in again), statistics.median(a[1] for a in again)))
+        # One game filed into the library, as the program or `file` does it:
+        # the copy, then the page from the record.
+        updates = []
+        for k in range(args.rounds):
+            game = os.path.join(work, "new-%d.w3g" % k)
+            with open(game, "wb") as f:
+                f.write(make_replay([(1, b"Me", 0, "H"), (2, b"Newcomer", 1, "O")], seed=99 + k))
+            updates.append(timed([TOOL, "file", "--to", work, game])[:2])
+            os.remove(game)
+        for base, _, names in os.walk(folder):  # the tree as it was, for a later run
+            for name in names:
+                if "Newcomer" in name:
+                    os.remove(os.path.join(base, name))
+        print("file one game and update the page: %.3f s wall, %.3f s processor"
+              % (statistics.median(u[0] for u in updates), statistics.median(u[1] for u in updates)))
         data = os.path.getsize(os.path.join(folder, "library-data.js"))
-        games = int(out.split()[0])
+        games = int(out.split()[0]) + args.rounds
         print("page data: %d bytes, %.0f bytes per game (goal <= 500)" % (data, data / games))
 
         d = browser()
