@@ -269,7 +269,8 @@
     var key = SORTS[F.s] ? F.s : 'date', dir = F.d === 'a' ? 1 : F.d === 'd' ? -1 : (key === 'date' ? -1 : 1);
     shown = inOrder(key, dir).filter(function (g) { return matches(g, f); });
     Array.prototype.forEach.call(document.querySelectorAll('th[data-sort]'), function (th) {
-      th.className = th.dataset.sort === key ? (dir > 0 ? 'asc' : 'desc') : '';
+      th.classList.toggle('asc', th.dataset.sort === key && dir > 0);
+      th.classList.toggle('desc', th.dataset.sort === key && dir < 0);
     });
     var body = document.querySelector('#games tbody');
     var rows = document.createDocumentFragment();
