@@ -276,6 +276,11 @@ def case_page(args, tool):
             spoilers = d.find_elements("css selector", ".spoiler")
             check(spoilers and not any(s.is_displayed() for s in spoilers),
                   "no spoiler shown while checked")
+            check(d.execute_script(
+                "var n = function (q) { return Array.prototype.filter.call("
+                "document.querySelectorAll(q), function (e) { return e.offsetParent; }).length; };"
+                "return n('#games thead th') === n('#games tbody tr:first-child td');"),
+                "the columns still under their headings")
             d.get(page_url(folder))
             check(d.find_element("id", "spoilers").is_selected(), "spoiler-free remembered")
         d.find_element("id", "spoilers").click()
