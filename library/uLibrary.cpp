@@ -23,8 +23,7 @@ namespace {
 // before the page existed fills in without holding up the program.
 constexpr int ReadsPerUpdate = 20;
 
-// ---- One replay's game, as the page shows it
-// ---------------------------------
+// ---- One replay's game, as the page shows it --------------------------------
 
 struct TShownPlayer {
   std::string Name;
@@ -155,8 +154,7 @@ TShownGame ReadShownGame(const std::string &path,
   return g;
 }
 
-// ---- The game in the record's Extra column
-// -------------------------------------
+// ---- The game in the record's Extra column ----------------------------------
 //
 //   g1 SIZE TICKS GAMEID TIME LENGTH MAP SHOWNMAP TYPE WINNER COMPLETE SAVER
 //      PLAYERS CHAT
@@ -301,8 +299,7 @@ bool FromExtra(const std::string &extra, TShownGame &g) {
   return true;
 }
 
-// ---- The page's data
-// ---------------------------------------------------------
+// ---- The page's data --------------------------------------------------------
 
 // Appends the bytes as a JSON string that is safe inside a script: valid
 // UTF-8 as that text, any other bytes as Latin-1; '<', '>' and '&' escaped
@@ -531,8 +528,7 @@ bool WritePage(const std::string &folder, const std::vector<TShownFile> &files,
   return ok;
 }
 
-// ---- Walking the folder
-// --------------------------------------------------------
+// ---- Walking the folder -----------------------------------------------------
 
 bool IsReplayName(const std::string &name) {
   if (name.size() < 4)

@@ -44,13 +44,12 @@ bool BuildLibrary(
     const std::function<void(std::size_t, std::size_t)> &progress = nullptr);
 
 // After copies were filed below the folder (and are on disk): writes the
-// page with their games, from the record alone, without walking the tree.
-// Replays
-// the record holds without their game are read, a few per call, so a
-// library made before the page existed fills in over time; the rest wait
-// for BuildLibrary. Skips the work, returning true, while another process
-// holds the folder's lock: that one updates the page when it is done.
-// False, with `error` set, when the page could not be written.
+// page with their games. Of the replays only the new copies are read, and
+// a few that the record holds without their game, so a library made before
+// the page existed fills in over time; the rest wait for BuildLibrary (the
+// page tells how many). Skips the work, returning true, while another
+// process holds the folder's lock: that one updates the page when it is
+// done. False, with `error` set, when the page could not be written.
 bool UpdateLibrary(const std::string &folder,
                    const std::vector<std::string> &copies,
                    TLibrarySummary &summary, std::string &error);
