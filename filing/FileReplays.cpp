@@ -279,7 +279,9 @@ FileReport Run::One(const std::string &source) {
     r.Reason = "no replay folder to file into";
     return r;
   }
-  PrepareValues(replay, folder);
+  TGame game;
+  PrepareValues(replay, folder,
+                ReadGameForNames(source, replay, game) ? &game : nullptr);
   const std::string target = FilingTarget(folder);
   if (target.empty()) {
     r.Reason = "no name fits below " + folder;

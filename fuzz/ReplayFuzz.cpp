@@ -5,11 +5,16 @@
 //   Complete;
 // - the file cut anywhere loads either with 2 or 3, or exactly as the whole
 //   file did, since only the game header's blocks are read.
+// - the whole-game reading of any bytes stays within its bounds, and of the
+//   file cut anywhere never says complete when the whole file does not read
+//   so, never finds more chat than the whole file, nor a length past it.
 // A broken promise stops the run like a crash.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "replay/uGame.h"
 #include "replay/uTReplay.h"
 
 namespace {
@@ -70,6 +75,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     if (part.LoadResult == LoadOk ? !SameReading(replay, part)
                                   : part.LoadResult != LoadNotReplay &&
                                         part.LoadResult != LoadUnsupported)
+      std::abort();
+  }
+
+  if (replay.LoadResult == LoadOk) {
+    TGame game;
+    const bool complete = ReadWholeGameFromMemory(data, size, replay, game);
+    if (complete != game.Complete || game.Chat.size() > MaxChat ||
+        game.Players.size() > static_cast<std::size_t>(replay.PlayerCount) ||
+        (game.Winner >= 0) == game.WinnerRule.empty())
+      std::abort();
+    for (const TPlayerGame &p : game.Players)
+      if (p.Apm < 0 || p.LeftAt < 0 || p.LeftAt > game.Length)
+        std::abort();
+    const std::size_t cut = size / 2 + data[size / 3] % (size / 2 + 1);
+    TGame part;
+    ReadWholeGameFromMemory(data, std::min(cut, size), replay, part);
+    if (part.Chat.size() > game.Chat.size() || part.Length > game.Length ||
+        (cut < size && part.Complete && !game.Complete))
       std::abort();
   }
 

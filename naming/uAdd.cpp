@@ -9,10 +9,11 @@
 #include "options/uOptions.h"
 
 const std::array<const char *, PlaceholderCount> PlaceholderNames = {
-    "%%",        "%_",       "%rp",   "%e",        "%dy",      "%dsy",
-    "%dm",       "%dd",      "%df",   "%th",       "%tm",      "%ts",
-    "%tf",       "%players", "%map",  "%gametype", "%plcount", "%observers",
-    "%obsexist", "%date",    "%time", "%basemap"};
+    "%%",        "%_",       "%rp",        "%e",        "%dy",
+    "%dsy",      "%dm",      "%dd",        "%df",       "%th",
+    "%tm",       "%ts",      "%tf",        "%players",  "%map",
+    "%gametype", "%plcount", "%observers", "%obsexist", "%date",
+    "%time",     "%basemap", "%length",    "%winner",   "%result"};
 
 std::array<std::string, PlaceholderCount> PlaceholderValues;
 
@@ -94,17 +95,69 @@ void PrepareValues(const std::string &path, const std::string &folder) {
   SetClockValues(path);
   TReplay replay;
   replay.LoadFromFile(path); // whatever it filled in is used
-  PrepareValues(replay, folder);
+  TGame game;
+  PrepareValues(replay, folder,
+                ReadGameForNames(path, replay, game) ? &game : nullptr);
 }
 
 void PrepareValues(const TReplay &replay, const std::string &folder) {
+  PrepareValues(replay, folder, nullptr);
+}
+
+bool NamesNeedWholeGame() {
+  for (const char *option :
+       {"NewReplayName", "%TC", "%PC", "%NC", "%PS", "%OE", "%ONE"}) {
+    const std::string text = Options->Get(option);
+    for (const char *token : {"%length", "%winner", "%result"})
+      if (text.find(token) != std::string::npos)
+        return true;
+  }
+  return false;
+}
+
+bool ReadGameForNames(const std::string &path, const TReplay &replay,
+                      TGame &game) {
+  if (replay.LoadResult != LoadOk || !NamesNeedWholeGame())
+    return false;
+  ReadWholeGame(path, replay, game); // a part read still names the game
+  return true;
+}
+
+void SetGameValues(const TReplay &replay, const TGame *game,
+                   const TNameFormat &format) {
+  std::string length, winner, result;
+  if (game) {
+    const std::int32_t seconds = game->Length / 1000;
+    length = NumToStr(seconds / 60) + "m" + NumToStr(seconds % 60, 2) + "s";
+    for (std::int32_t t = 0; t < Bounded(replay.TeamCount); ++t) {
+      const TTeam &team = replay.Teams[static_cast<std::size_t>(t)];
+      if (game->Winner >= 0 && team.Count > 0 &&
+          replay.Member(team, 0).Team == game->Winner)
+        winner = FormatTeam(replay, team, format);
+    }
+    for (const TPlayerGame &p : game->Players)
+      if (p.Id == game->Saver && p.Id > 0)
+        result = p.Result == "won"    ? "W"
+                 : p.Result == "lost" ? "L"
+                 : p.Result == "draw" ? "D"
+                                      : "";
+  }
+  SetValue("%length", length);
+  SetValue("%winner", winner);
+  SetValue("%result", result);
+}
+
+void PrepareValues(const TReplay &replay, const std::string &folder,
+                   const TGame *game) {
   SetValue("%%", "%");
   SetValue("%_", " ");
   SetValue("%rp", folder);
   SetValue("%e", ".w3g");
   // After the fixed and clock values, before the replay values: an option
   // may use this save's date, and sees the previous save's players.
-  SetReplayValues(replay, ExpandNameFormat());
+  const TNameFormat format = ExpandNameFormat();
+  SetReplayValues(replay, format);
+  SetGameValues(replay, game, format);
 }
 
 void SetClockValues(const std::string &path) {

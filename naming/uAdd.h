@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "replay/uGame.h"
 #include "replay/uTReplay.h"
 
-constexpr int PlaceholderCount = 22;
+constexpr int PlaceholderCount = 25;
 
 // The tokens, in the order they are tried at a position.
 extern const std::array<const char *, PlaceholderCount> PlaceholderNames;
@@ -60,6 +61,24 @@ void PrepareValues(const std::string &path, const std::string &folder);
 // gives the previous save's value. For tools, which read replays they may
 // not write and set the clock themselves. Needs the store Options.
 void PrepareValues(const TReplay &replay, const std::string &folder);
+// The same, with the whole game read (or null: "%length", "%winner" and
+// "%result" are then empty).
+void PrepareValues(const TReplay &replay, const std::string &folder,
+                   const TGame *game);
+// True when the template "NewReplayName", or an option it expands, holds
+// "%length", "%winner" or "%result": only then is the whole game read.
+// Needs the store Options.
+bool NamesNeedWholeGame();
+// Reads the whole game of the replay at the path into game when names need
+// it and the header was read; false (game untouched) otherwise. A game read
+// only in part still gives what was read.
+bool ReadGameForNames(const std::string &path, const TReplay &replay,
+                      TGame &game);
+// Sets "%length" ("23m05s"), "%winner" (the winning team's players joined
+// by the player separator) and "%result" (the saver's "W", "L" or "D"); all
+// empty without a game, or where the game does not tell.
+void SetGameValues(const TReplay &replay, const TGame *game,
+                   const TNameFormat &format);
 // Sets the eleven clock values from the local time now, when the file at the
 // path can be opened for reading while sharing nothing; otherwise (another
 // program holds it, it is missing) they keep their values, unless they have

@@ -110,8 +110,13 @@ private:
   // Appends the next block's data; false at the end of the blocks or the
   // game data, or when a block fails.
   bool Pull() {
-    if (Broken || Left == 0 || !Source.Next())
-      return Fail(Source.Left > 0 || (Left > 0 && !Source.Whole));
+    // A block the header counts that is not there, or that starts past the
+    // game data the header states, is damage.
+    const bool expected = Source.Left > 0;
+    if (Broken || Left == 0)
+      return Fail(expected);
+    if (!Source.Next())
+      return Fail(expected);
     if (!Source.Whole || Source.Stated > MaxBlockOut)
       return Fail(true);
     // What was read goes; the rest moves to the front.
@@ -351,7 +356,7 @@ struct Tally {
 
 // Where a retrained hero starts learning again in its order: the first of
 // three abilities learned within the window, begun within the window after
-// the tome was bought; -1 when none.
+// the tome was bought (never before it); -1 when none.
 std::int32_t RetrainingIndex(const std::vector<Learned> &order,
                              std::int32_t bought) {
   if (order.size() < 3)
@@ -365,7 +370,8 @@ std::int32_t RetrainingIndex(const std::vector<Learned> &order,
       inWindow = 0;
       candidate = i;
     }
-    if (inWindow == 2 && order[candidate].Time - bought <= RetrainWindow)
+    if (inWindow == 2 && order[candidate].Time >= bought &&
+        order[candidate].Time - bought <= RetrainWindow)
       return static_cast<std::int32_t>(candidate);
   }
   return -1;
@@ -810,7 +816,9 @@ bool ReadRecords(GameStream &s, Reading &r, bool renumbered) {
         return false;
       Bytes slot(s.Here(), length);
       s.Advance(length);
-      game.Length += slot.Word();
+      // Hostile data may add up past any real game; the length stays put.
+      game.Length = static_cast<std::int32_t>(std::min<std::int64_t>(
+          std::int64_t{game.Length} + slot.Word(), 0x7FFFFFFF));
       while (!slot.AtEnd()) {
         const std::uint8_t player = slot.Byte();
         Bytes block = slot.Take(slot.Word());

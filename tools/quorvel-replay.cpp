@@ -1,7 +1,7 @@
 // quorvel-replay: shows what the replay reader reads from replay files, so
 // that a user can see why a replay got the name it got.
 //
-//   quorvel-replay info [--verify] FILE...
+//   quorvel-replay info [--verify | --full] FILE...
 //                                 one JSON object per file, one per line
 //   quorvel-replay name FILE...   the path each file would be filed under
 //   quorvel-replay folders        the replay folders Quorvel serves
@@ -387,7 +387,9 @@ void PrepareFor(const std::string &path, const TReplay &replay,
     SetClockValuesAt(args.At);
   else
     SetClockValues(path);
-  PrepareValues(replay, FirstFolder());
+  TGame game;
+  PrepareValues(replay, FirstFolder(),
+                ReadGameForNames(path, replay, game) ? &game : nullptr);
 }
 
 // Runs one line's worth of work per file; the exit status of both commands.
@@ -763,7 +765,7 @@ struct Subcommand {
 };
 
 const Subcommand Subcommands[] = {
-    {"info", "[--verify] FILE...",
+    {"info", "[--verify | --full] FILE...",
      "  Reads each replay file and prints one JSON object per file, one per\n"
      "  line, with these keys in this order:\n"
      "    file          the name as given, without folders\n"
@@ -786,7 +788,10 @@ const Subcommand Subcommands[] = {
      "  cut or damaged after it still shows its players and map. --verify\n"
      "  also reads and inflates every block and adds a last key:\n"
      "    complete      true when every block is in the file whole and\n"
-     "                  inflates without error, else false\n",
+     "                  inflates without error, else false\n"
+     "  --full reads the whole game as well and adds saver, winner, gameId\n"
+     "  and chat, and for each player who is not an observer apm, leftAt,\n"
+     "  result, raceDetected and heroes, then complete (see the README).\n",
      RunInfo},
     {"name", "FILE...",
      "  Prints, one line per file, the path under which Quorvel would file\n"

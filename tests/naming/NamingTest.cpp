@@ -247,6 +247,43 @@ TEST_F(Naming, TeamsAndTeamSizes) {
   }
 }
 
+TEST_F(Naming, LengthWinnerAndResultFromTheWholeGame) {
+  // Player ids are 1, 2, 3 in the order given; 3 saved the game.
+  const TReplay replay =
+      HandReplay({{"Alpha", 1, 0}, {"Beta", 2, 1}, {"Gamma", 3, 1}});
+  const struct {
+    std::int32_t length, winner;
+    const char *saverResult;
+    std::string expectLength, expectWinner, expectResult;
+  } cases[] = {
+      {1385000, 1, "won", "23m05s", "Beta [Orc]+Gamma [Ud]", "W"},
+      {59999, 0, "lost", "0m59s", "Alpha [Hum]", "L"},
+      {7261229, -1, "draw", "121m01s", "", "D"},
+      {0, -1, "unknown", "0m00s", "", ""},
+      {1000, -1, "left", "0m01s", "", ""},
+  };
+  const TNameFormat format;
+  for (const auto &c : cases) {
+    TGame game;
+    game.Length = c.length;
+    game.Winner = c.winner;
+    game.Saver = 3;
+    for (std::int32_t id = 1; id <= 3; ++id) {
+      TPlayerGame p;
+      p.Id = id;
+      p.Result = id == 3 ? c.saverResult : "unknown";
+      game.Players.push_back(p);
+    }
+    SetGameValues(replay, &game, format);
+    EXPECT_EQ(Value("%length"), c.expectLength);
+    EXPECT_EQ(Value("%winner"), c.expectWinner);
+    EXPECT_EQ(Value("%result"), c.expectResult);
+  }
+  SetGameValues(replay, nullptr, format); // no whole game read: all empty
+  for (const char *token : {"%length", "%winner", "%result"})
+    EXPECT_EQ(Value(token), "") << token;
+}
+
 TEST_F(Naming, SeparatorsComeFromTheFormat) {
   const TReplay replay = HandReplay({{"A", 1, 0},
                                      {"B", 2, 0},

@@ -181,3 +181,77 @@ TReplay Load(const std::string &bytes, unsigned flags) {
                         bytes.size(), flags);
   return replay;
 }
+
+std::string OrderAction(const char (&objectId)[5]) {
+  std::string out("\x10\x40\x00", 3);
+  for (int i = 3; i >= 0; --i)
+    out += objectId[i];
+  return out + std::string(8, '\xFF');
+}
+
+std::string SelectAction(std::uint8_t mode, std::uint16_t units) {
+  std::string out("\x16", 1);
+  out += static_cast<char>(mode);
+  Put16(out, units);
+  return out + std::string(std::size_t{units} * 8, '\x01');
+}
+
+std::string PingAction() { return "\x68" + std::string(12, '\0'); }
+
+std::string EscapeAction() { return "\x61"; }
+
+std::string TimeSlot(std::uint16_t ms, const std::vector<Command> &commands) {
+  std::string body;
+  Put16(body, ms);
+  for (const Command &c : commands) {
+    body += static_cast<char>(c.Player);
+    Put16(body, static_cast<std::uint32_t>(c.Actions.size()));
+    body += c.Actions;
+  }
+  std::string out("\x1F", 1);
+  Put16(out, static_cast<std::uint32_t>(body.size()));
+  return out + body;
+}
+
+std::string LeaveRecord(std::uint32_t reason, std::uint8_t player,
+                        std::uint32_t result) {
+  std::string out("\x17", 1);
+  Put32(out, reason);
+  out += static_cast<char>(player);
+  Put32(out, result);
+  Put32(out, 1);
+  return out;
+}
+
+std::string ChatRecord(std::uint8_t player, std::uint32_t mode,
+                       const std::string &text) {
+  std::string body("\x20", 1);
+  Put32(body, mode);
+  body += text + '\0';
+  std::string out("\x20", 1);
+  out += static_cast<char>(player);
+  Put16(out, static_cast<std::uint32_t>(body.size()));
+  return out + body;
+}
+
+std::string SidesGame(const std::vector<std::uint8_t> &side0,
+                      const std::vector<std::uint8_t> &side1,
+                      const std::string &records, GameSpec shape) {
+  shape.Players.clear();
+  shape.Slots.clear();
+  bool host = true;
+  for (int team = 0; team < 2; ++team)
+    for (const std::uint8_t id : team == 0 ? side0 : side1) {
+      const PlayerSpec p{id, "P" + std::to_string(id), std::string(1, '\0')};
+      if (host)
+        shape.Host = p;
+      else
+        shape.Players.push_back(p);
+      host = false;
+      SlotSpec s;
+      s.Id = id;
+      s.Team = static_cast<std::uint8_t>(team);
+      shape.Slots.push_back(s);
+    }
+  return GameData(shape) + records + std::string(100, '\0');
+}

@@ -86,3 +86,35 @@ std::string MakeReplay(const std::string &gameData,
 // ---- Loading ----------------------------------------------------------------
 
 TReplay Load(const std::string &bytes, unsigned flags = 0);
+
+// ---- The game's records, after the game header
+// -------------------------------
+
+// Actions, as a command block holds them. An object id is written as the
+// game stores it, last character first.
+std::string OrderAction(const char (&objectId)[5]); // 0x10, e.g. "hpea"
+std::string SelectAction(std::uint8_t mode, std::uint16_t units); // 0x16
+std::string PingAction();                                         // 0x68
+std::string EscapeAction();                                       // 0x61
+
+struct Command {
+  std::uint8_t Player;
+  std::string Actions;
+};
+
+// A time slot (0x1F) adding ms of game time, with its command blocks.
+std::string TimeSlot(std::uint16_t ms, const std::vector<Command> &commands);
+// A leave record (0x17).
+std::string LeaveRecord(std::uint32_t reason, std::uint8_t player,
+                        std::uint32_t result);
+// A chat record (0x20) sent to all (0), allies (1), observers (2) or a
+// player (3 and up).
+std::string ChatRecord(std::uint8_t player, std::uint32_t mode,
+                       const std::string &text);
+
+// A game of two sides of the given player ids (teams 0 and 1, ids as given,
+// the first the host), its header followed by the records and the zero
+// padding; GameSpec's other fields as set.
+std::string SidesGame(const std::vector<std::uint8_t> &side0,
+                      const std::vector<std::uint8_t> &side1,
+                      const std::string &records, GameSpec shape = {});
