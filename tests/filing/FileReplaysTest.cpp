@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "filework/uFileWork.h"
@@ -294,6 +295,51 @@ TEST_F(FileReplaysTest, MovingRemovesOnlySourcesWithASafeCopy) {
     EXPECT_EQ(reports.at(twin).Action, FileAction::Failed);
     EXPECT_TRUE(platform::PathExists(At(twin)));
   }
+}
+
+// Moving after a run cut short at its final flush: every copy a removal
+// relies on, found or made, is flushed before any source is removed.
+TEST_F(FileReplaysTest, MovingFlushesEveryCopyItReliesOnFirst) {
+  FileAll(); // the earlier run; its copies may never have reached the disk
+  Put("Autosaved\\Custom\\Replay_2021_05_06_0708.w3g",
+      MadeReplay() + "a new game");
+  std::vector<std::string> calls; // "flush <path>", "remove <path>"
+  settings.Move = true;
+  settings.FlushCopies = [&](const std::vector<std::string> &paths) {
+    for (const std::string &path : paths)
+      calls.push_back("flush " + path);
+    return platform::FlushFilesToDisk(paths);
+  };
+  settings.RemoveSource = [&](const std::string &path) {
+    calls.push_back("remove " + path);
+    return platform::RemoveFile(path);
+  };
+  const std::map<std::string, FileReport> reports = FileAll();
+  EXPECT_EQ(Count(reports, FileAction::Filed), 1u);
+  std::size_t removed = 0;
+  for (const auto &[source, r] : reports) {
+    if (!r.Removed)
+      continue;
+    ++removed;
+    const auto flushed =
+        std::find(calls.begin(), calls.end(), "flush " + r.Target);
+    const auto removal =
+        std::find(calls.begin(), calls.end(), "remove " + r.Source);
+    EXPECT_NE(flushed, calls.end()) << source;
+    EXPECT_LT(flushed, removal) << source;
+  }
+  // The autosaves, the custom game, the hand-named one, the three twins
+  // below Old and the new game.
+  EXPECT_EQ(removed, day.size() + 2 + 3 + 1);
+  // Every flush comes before the first removal.
+  const auto firstRemoval =
+      std::find_if(calls.begin(), calls.end(), [](const std::string &call) {
+        return call.rfind("remove ", 0) == 0;
+      });
+  EXPECT_TRUE(
+      std::none_of(firstRemoval, calls.end(), [](const std::string &call) {
+        return call.rfind("flush ", 0) == 0;
+      }));
 }
 
 TEST_F(FileReplaysTest, AFileHeldOpenIsSkipped) {

@@ -104,6 +104,46 @@ def make_tree(root):
     }
 
 
+def two_at_once(t, scratch):
+    """Two runs on one tree at once take turns on the output folder: each
+    game is filed once, and every copy keeps its replay's time."""
+    root = os.path.join(scratch, "Twice")
+    games = 30
+    for i in range(games):
+        when = time.mktime((2020, 7, 1 + i % 20, 10, i, 17, 0, 0, -1))
+        write(os.path.join(root, "Mine", "game %02d.w3g" % i),
+              replay(b"Alpha", b"Beta", b"game %d" % i), when)
+    ini = os.path.join(scratch, "Twice.ini")
+    write(ini, b"ReplaysPath = " + t.path(root).encode() + b"\r\n")
+    command = t.runner + [t.tool, "file", "--ini", t.path(ini), t.path(root)]
+    runs = [subprocess.Popen(command, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            for _ in range(2)]
+    for run in runs:
+        run.communicate(timeout=600)
+        check("two at once: exit status", run.returncode, 0)
+    sources = {}
+    for i in range(games):
+        path = os.path.join(root, "Mine", "game %02d.w3g" % i)
+        sources[open(path, "rb").read()] = os.stat(path).st_mtime_ns
+    copies = {}
+    for folder, _, files in os.walk(os.path.join(root, "Quorvel")):
+        for f in files:
+            if f.endswith(".w3g"):
+                path = os.path.join(folder, f)
+                data = open(path, "rb").read()
+                copies.setdefault(data, []).append(os.stat(path).st_mtime_ns)
+    check("two at once: one copy of each game",
+          sorted(len(v) for v in copies.values()), [1] * games)
+    check("two at once: only the games", set(copies) == set(sources), True)
+    check("two at once: the copies keep their times",
+          [data for data, times in copies.items()
+           if times != [sources.get(data)]], [])
+    leftovers = [f for _, _, files in os.walk(root) for f in files
+                 if f.startswith("~Quorvel")]
+    check("two at once: no temporary file left", leftovers, [])
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
@@ -232,6 +272,8 @@ def main():
         if p.startswith("Quorvel" + os.sep)),
         sorted(list(expected.values()) + ["Quorvel/Quorvel.filed",
                                           "Quorvel/Quorvel.lock"]))
+
+    two_at_once(t, args.scratch)
 
     for failure in failures:
         print(failure)
