@@ -163,8 +163,9 @@ std::string FileMovedReplay(const std::string &source, const std::string &moved,
     if (source == moved && platform::GetFileStamp(moved, stamp))
       settled[moved] = stamp;
     if (source != moved)
-      WriteLog(Cp1251("Имя ") + moved +
-                   Cp1251(" занято, повтор игры перенесён в ") + source,
+      WriteLog(Cp1251("Имя ") + platform::ShownPath(moved) +
+                   Cp1251(" занято, повтор игры перенесён в ") +
+                   platform::ShownPath(source),
                LogWarning);
     return filed.Name;
   }
@@ -176,11 +177,13 @@ std::string FileMovedReplay(const std::string &source, const std::string &moved,
     if (platform::RenameFile(moved, aside))
       kept = aside;
   }
+  kept = platform::ShownPath(kept);
   WriteLog(target.empty()
                ? Cp1251("Повтор не сохранён: имя копии не помещается в путь, "
                         "он оставлен в ") +
                      kept
-               : Cp1251("Повтор не сохранён: копия ") + target +
+               : Cp1251("Повтор не сохранён: копия ") +
+                     platform::ShownPath(target) +
                      Cp1251(" не создана, он оставлен в ") + kept,
            LogError);
   return std::string();
@@ -192,7 +195,7 @@ void KeepPage(const std::string &folder, const std::string &copy) {
   std::string error;
   if (!copy.empty() && !KeepLibraryCurrent(folder, {copy}, error))
     WriteLog(Cp1251("Страница библиотеки не записана в ") +
-                 LibraryFolder(folder),
+                 platform::ShownPath(LibraryFolder(folder)),
              LogWarning);
 }
 
@@ -206,9 +209,11 @@ void FileInPlace(const std::string &found, const std::string &moved,
   filedInPlace[found] = stamp;
   const std::string filed =
       FileOnce(found, target, record, SaveTempName, true).Name;
-  WriteLog(Cp1251("Повтор не перенесён в ") + moved +
-               (filed.empty() ? Cp1251(" и не сохранён, он остался в ") + found
-                              : Cp1251(", он сохранён копией в ") + filed),
+  WriteLog(Cp1251("Повтор не перенесён в ") + platform::ShownPath(moved) +
+               (filed.empty() ? Cp1251(" и не сохранён, он остался в ") +
+                                    platform::ShownPath(found)
+                              : Cp1251(", он сохранён копией в ") +
+                                    platform::ShownPath(filed)),
            LogError);
 }
 
@@ -250,7 +255,7 @@ void Serve(std::vector<std::string> folders) {
   servedNamed = true;
   std::string names;
   for (const std::string &folder : served) {
-    names += (names.empty() ? "" : "; ") + folder;
+    names += (names.empty() ? "" : "; ") + platform::ShownPath(folder);
     FinishInterruptedSave(folder);
   }
   WriteLog(Cp1251("Папки повторов: ") + names, LogInfo);
@@ -261,8 +266,8 @@ void Serve(std::vector<std::string> folders) {
 void FindReplayFolders() {
   documents = platform::DocumentsFolders();
   for (const std::string &missing : MissingListedFolders(*Options))
-    WriteLog(Cp1251("Загрузка настроек. Папка ") + missing +
-                 Cp1251(" не найдена"),
+    WriteLog(Cp1251("Загрузка настроек. Папка ") +
+                 platform::ShownPath(missing) + Cp1251(" не найдена"),
              LogWarning);
   Serve(ServedFolders(*Options, documents));
 }
@@ -330,12 +335,15 @@ void SaveLastReplay(const std::string &folder) {
 std::string AboutText() {
   std::string folders;
   for (const std::string &folder : served)
-    folders += folder + "\n";
+    folders += platform::ShownPath(folder) +
+               (platform::PathExists(folder) ? "\n" : "  (not found)\n");
   return "Quorvel " QUORVEL_VERSION "\n\n"
          "Files every replay the game leaves behind under a name made of the "
-         "players, the map and the date.\n\n"
-         "Settings: " +
-         ExeDirFile("Quorvel.ini") + "\nLog: " + LogFilePath() +
+         "players, the map and the date.\n\n" +
+         std::string(AutoSave ? "AutoSave is on: each new replay is filed."
+                              : "AutoSave is off: new replays are not filed.") +
+         "\n\nSettings: " + platform::ShownPath(ExeDirFile("Quorvel.ini")) +
+         "\nLog: " + platform::ShownPath(LogFilePath()) +
          "\n\nReplay folders:\n" + folders + "\nBy the Quorvel developers.";
 }
 

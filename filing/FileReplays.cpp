@@ -284,7 +284,7 @@ FileReport Run::One(const std::string &source) {
                 ReadGameForNames(source, replay, game) ? &game : nullptr);
   const std::string target = FilingTarget(folder);
   if (target.empty()) {
-    r.Reason = "no name fits below " + folder;
+    r.Reason = "no name fits below " + platform::ShownPath(folder);
     return r;
   }
   FiledCopy filed;

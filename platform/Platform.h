@@ -80,8 +80,10 @@ bool ReplaceWithFile(const std::string &from, const std::string &to);
 // Copies a file; with failIfExists, fails when anything exists at `to`.
 bool CopyFileTo(const std::string &from, const std::string &to,
                 bool failIfExists);
-// The path as the system shows paths to its user: on Linux with '/' for
-// each backslash; on Windows as it is.
+// The path as the system shows paths to its user, for output and the log:
+// on Linux the path the program opens, with '/' for each backslash and a
+// drive path found in the Wine prefix, so it can be given to any Linux
+// program; on Windows as it is.
 std::string ShownPath(const std::string &path);
 // True when anything (file, folder, device name) exists at the path.
 bool PathExists(const std::string &path);

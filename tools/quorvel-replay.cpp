@@ -464,7 +464,7 @@ int RunFolders(int argc, char **argv) {
     return 2;
   for (const std::string &folder :
        ServedFolders(*Options, platform::DocumentsFolders()))
-    std::printf("%s\n", folder.c_str());
+    std::printf("%s\n", platform::ShownPath(folder).c_str());
   std::fflush(stdout);
   delete Options;
   Options = nullptr;
@@ -742,16 +742,21 @@ int RunLibrary(int argc, char **argv) {
   return allRead ? 0 : 1;
 }
 
-// A path given without a command, as Explorer passes a folder dropped on
-// the program: it is filed. A console window opened for this run alone
-// closes with it, so it waits for Enter to let the summary be read.
-int RunDropped(int argc, char **argv) {
-  const int status = RunFile(argc, argv);
+// A console window opened for this run alone (the program started from
+// Explorer) closes with it: it waits for Enter, so the output can be read.
+void WaitIfOwnConsole() {
   if (platform::ConsoleOfItsOwn()) {
     std::printf("Press Enter to close this window.\n");
     std::fflush(stdout);
     platform::WaitForEnter();
   }
+}
+
+// A path given without a command, as Explorer passes a folder dropped on
+// the program: it is filed.
+int RunDropped(int argc, char **argv) {
+  const int status = RunFile(argc, argv);
+  WaitIfOwnConsole();
   return status;
 }
 
@@ -820,11 +825,12 @@ const Subcommand Subcommands[] = {
      "  holds too, is not copied again; the output folder of the template is\n"
      "  never walked. LastReplay, TempReplay.w3g, the moved last replay and\n"
      "  files held open by another program are skipped. One line per file:\n"
-     "  what was done, the source, the target; then a summary.\n"
+     "  what was done, the source as given, the copy's path below the\n"
+     "  folder it is filed in; then a summary.\n"
      "    --dry-run   report what would be done; change nothing\n"
      "    --move      remove each source once its copy is on disk and equal\n"
      "    --json      one JSON object per file (action, source, target,\n"
-     "                reason), then one with the summary\n"
+     "                reason; whole paths), then one with the summary\n"
      "  Exit status 0 when every replay was filed or already filed, else 1.\n"
      "  A path given without a command is filed too (a folder dropped on\n"
      "  the program in Explorer).\n",
@@ -858,6 +864,9 @@ void PrintHelp(std::FILE *to) {
   for (const Subcommand &c : Subcommands)
     std::fprintf(to, "quorvel-replay %s %s\n%s\n", c.Name, c.Usage, c.Help);
   std::fputs(OptionsHelp, to);
+  std::fputs("Every command tells the lines of the settings file it skips\n"
+             "and the template's unknown tokens on standard error.\n\n",
+             to);
   std::fputs("Exit status of info and name: 0 when every file was read\n"
              "(loadResult 0), 1 when one was not; of every command 2 for a\n"
              "wrong command line.\n",
@@ -868,7 +877,13 @@ void PrintHelp(std::FILE *to) {
 
 int main(int argc, char **argv) {
   if (argc < 2) {
-    PrintHelp(stderr);
+    // Double-clicked in Explorer: the help, in a window that stays open.
+    if (platform::ConsoleOfItsOwn()) {
+      PrintHelp(stdout);
+      WaitIfOwnConsole();
+    } else {
+      PrintHelp(stderr);
+    }
     return 2;
   }
   const char *name = argv[1];

@@ -21,23 +21,41 @@ enum : UINT {
 
 } // namespace
 
+void SetIconData(HWND window, NOTIFYICONDATAA &data);
 void AddTrayIcon(HWND window);
+void ShowAutoSaveState(HWND window);
 void DeleteTrayIcon(HWND window);
 void ShowTrayMenu(HWND window);
 void ShowAbout();
 LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam,
                                 LPARAM lParam);
 
-void AddTrayIcon(HWND window) {
-  NOTIFYICONDATAA data{};
+// The icon and tip tell AutoSave's state at a glance: a greyed icon and a
+// tip that says so while nothing is filed.
+void SetIconData(HWND window, NOTIFYICONDATAA &data) {
   data.cbSize = NOTIFYICONDATAA_V1_SIZE; // the first form: 88 bytes
   data.hWnd = window;
   data.uID = TrayIconId;
   data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   data.uCallbackMessage = TrayCallbackMessage;
-  data.hIcon = LoadIconA(GetModuleHandleA(nullptr), "MAINICON");
-  lstrcpynA(data.szTip, "Dunskeep", 64);
+  data.hIcon =
+      LoadIconA(GetModuleHandleA(nullptr), AutoSave ? "MAINICON" : "OFFICON");
+  lstrcpynA(data.szTip,
+            AutoSave ? "Dunskeep"
+                     : "Dunskeep: AutoSave is off, replays are not filed",
+            64);
+}
+
+void AddTrayIcon(HWND window) {
+  NOTIFYICONDATAA data{};
+  SetIconData(window, data);
   Shell_NotifyIconA(NIM_ADD, &data);
+}
+
+void ShowAutoSaveState(HWND window) {
+  NOTIFYICONDATAA data{};
+  SetIconData(window, data);
+  Shell_NotifyIconA(NIM_MODIFY, &data);
 }
 
 void DeleteTrayIcon(HWND window) {
@@ -93,6 +111,7 @@ LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam,
       break;
     case CmdAutoSave:
       AutoSave = !AutoSave;
+      ShowAutoSaveState(window);
       break;
     default:
       break;

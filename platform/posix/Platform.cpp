@@ -526,11 +526,7 @@ bool CopyFileTo(const std::string &from, const std::string &to,
   return ok;
 }
 
-std::string ShownPath(const std::string &path) {
-  std::string shown = path;
-  std::replace(shown.begin(), shown.end(), '\\', '/');
-  return shown;
-}
+std::string ShownPath(const std::string &path) { return NativePath(path); }
 
 bool PathExists(const std::string &path) {
   struct stat st;

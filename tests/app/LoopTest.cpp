@@ -126,8 +126,9 @@ TEST_F(LoopTest, EveryServedFolderIsServedInTheSameIteration) {
       " " + one + " ;; " + two + " ; ");
   // Named once, in the log, in the order served.
   const std::vector<std::string> records = LogRecords(dir + "\\Quorvel.log");
-  EXPECT_EQ(records.back(),
-            Cp1251(" Информация: Папки повторов: ") + one + "; " + two);
+  EXPECT_EQ(records.back(), Cp1251(" Информация: Папки повторов: ") +
+                                platform::ShownPath(one) + "; " +
+                                platform::ShownPath(two));
 }
 
 TEST_F(LoopTest, AFolderTheSettingsNameThatDoesNotExistIsWarnedOf) {
@@ -137,11 +138,26 @@ TEST_F(LoopTest, AFolderTheSettingsNameThatDoesNotExistIsWarnedOf) {
   const std::vector<std::string> records = LogRecords(dir + "\\Quorvel.log");
   ASSERT_GE(records.size(), 2u);
   EXPECT_EQ(records[records.size() - 2],
-            Cp1251(" Предупреждение: Загрузка настроек. Папка ") + missing +
-                Cp1251(" не найдена"));
-  EXPECT_NE(AboutText().find("\n" + dir + "\n" + missing + "\n"),
+            Cp1251(" Предупреждение: Загрузка настроек. Папка ") +
+                platform::ShownPath(missing) + Cp1251(" не найдена"));
+  // The About box marks it too.
+  EXPECT_NE(AboutText().find("\n" + platform::ShownPath(dir) + "\n" +
+                             platform::ShownPath(missing) + "  (not found)\n"),
             std::string::npos)
       << AboutText();
+}
+
+// The About text says whether replays are filed, as the tray's icon does.
+TEST_F(LoopTest, TheAboutTextSaysWhetherAutoSaveIsOn) {
+  std::string on, off;
+  Run({[&] { on = AboutText(); }, ToggleAutoSave, [&] { off = AboutText(); },
+       Exit});
+  EXPECT_NE(on.find("\nAutoSave is on: each new replay is filed.\n"),
+            std::string::npos)
+      << on;
+  EXPECT_NE(off.find("\nAutoSave is off: new replays are not filed.\n"),
+            std::string::npos)
+      << off;
 }
 
 } // namespace

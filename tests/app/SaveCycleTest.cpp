@@ -47,6 +47,10 @@ protected:
   std::string At(const std::string &relative) const {
     return dir + "\\" + relative;
   }
+  // The same as log records name it: as the system shows paths.
+  std::string LoggedAt(const std::string &relative) const {
+    return platform::ShownPath(At(relative));
+  }
   // The game leaves a replay behind.
   void GameWrites(const std::string &bytes) {
     ASSERT_TRUE(WriteBytes(At("LastReplay.w3g"), bytes));
@@ -193,9 +197,9 @@ void SaveCycleTest::MovedNameCannotBeReplaced(bool readOnly) {
     const std::vector<std::string> records = NewErrors();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0], Cp1251(" Предупреждение: Имя ") +
-                              At("Last Replay.w3g") +
+                              LoggedAt("Last Replay.w3g") +
                               Cp1251(" занято, повтор игры перенесён в ") +
-                              At("Last Replay_1.w3g"));
+                              LoggedAt("Last Replay_1.w3g"));
   }
 }
 
@@ -330,7 +334,8 @@ TEST_F(SaveCycleTest, ReplayThatCannotBeMovedIsFiledOnce) {
   EXPECT_EQ(ReadBytes(At("LastReplay.w3g")), a);
   const std::vector<std::string> errors = NewErrors();
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].find(At(Filed(NameA))), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find(LoggedAt(Filed(NameA))), std::string::npos)
+      << errors[0];
 
   GameWrites(b);
   SaveLastReplay(dir);

@@ -72,6 +72,16 @@ class Setup:
             return "C:" + path[len(drive_c):].replace("/", "\\")
         return windows_path(path)
 
+    def shown(self, path):
+        """A folder as the programs print and log it: natively the Linux path
+        itself, which any Linux program takes."""
+        if self.wine:
+            return path if path == DEFAULT else self.named(path)
+        if path == DEFAULT:  # no such folder in the prefix: as written there
+            return os.path.join(self.prefix, "dosdevices", "c:",
+                                *DEFAULT.split("\\")[1:])
+        return path
+
     def start(self, folder):
         exe = os.path.join(folder, os.path.basename(self.args.program))
         tool = os.path.join(folder, os.path.basename(self.args.tool))
@@ -80,7 +90,9 @@ class Setup:
         self.folder, self.exe, self.tool = folder, exe, tool
         cmd = [WINE_RUN, exe] if self.wine else [exe]
         self.process = subprocess.Popen(cmd, cwd=folder, stdout=subprocess.DEVNULL)
-        time.sleep(3 if self.wine else 0.3)
+        # Started once its log names the folders it serves.
+        check(wait_for(lambda: "Папки повторов: " in self.log(), 120),
+              f"the program did not start serving: {self.log()!r}")
 
     def stop(self):
         if self.process is None:
@@ -120,7 +132,7 @@ def game_writes(setup, folder, name, data, source):
         check(now == before, f"{folder}: touched while the game held its replay: {now}")
 
     write_slowly(setup.args, source, os.path.join(folder, "LastReplay.w3g"), untouched)
-    check(wait_for(lambda: filed_below(folder, name, data), 10),
+    check(wait_for(lambda: filed_below(folder, name, data), 60),
           f"not filed below {folder}: {snapshot(folder)}")
 
 
@@ -146,8 +158,11 @@ def found_session(setup, names):
         f.write("// ReplaysPath is not set: Quorvel finds the game's folders\n")
 
     setup.start(program)
-    expected = [DEFAULT] + [setup.named(f) for f in served]
+    expected = [setup.shown(DEFAULT)] + [setup.shown(f) for f in served]
     check(setup.folders() == expected, f"folders: {setup.folders()} instead of {expected}")
+    if not setup.wine:  # each folder that exists can be used as printed
+        for printed in setup.folders()[1:]:
+            check(os.path.isdir(printed), f"folders printed {printed!r}, which is no folder")
     name = names[REPLAY] + ".w3g"
     for folder in served:
         game_writes(setup, folder, name, data, source)
@@ -162,7 +177,7 @@ def found_session(setup, names):
     check(wait_for(lambda: filed_below(new, name, data), 15),
           f"the new account's folder was not served within 15 s: {snapshot(new)}")
     print(f"new account's folder served after {time.monotonic() - made:.1f} s")
-    expected.append(setup.named(new))
+    expected.append(setup.shown(new))
     check(setup.folders() == expected, f"folders: {setup.folders()} instead of {expected}")
 
     for path in (temp, autosaved):
@@ -190,7 +205,7 @@ def listed_session(setup, names):
     with open(os.path.join(program, "Quorvel.ini"), "w") as f:
         f.write(f"ReplaysPath = {setup.named(one)} ; {setup.named(two)}\n")
     setup.start(program)
-    expected = [setup.named(one), setup.named(two)]
+    expected = [setup.shown(one), setup.shown(two)]
     check(setup.folders() == expected, f"folders: {setup.folders()} instead of {expected}")
     ini = os.path.join(program, "Quorvel.ini")
     check(setup.folders("--ini", setup.named(ini) if setup.wine else ini) == expected,

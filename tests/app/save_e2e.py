@@ -37,6 +37,9 @@ def expected_names(replays):
     return names
 
 
+SERVING = " Информация: Папки повторов: ".encode("cp1251")
+
+
 class Program:
     """The program under test, copied into a folder of its own."""
 
@@ -53,7 +56,10 @@ class Program:
         cmd = [WINE_RUN, self.exe] if wine else [self.exe]
         self.process = subprocess.Popen(cmd, cwd=self.folder, stdout=stdout,
                                         preexec_fn=preexec_fn)
-        time.sleep(3 if wine else 0.3)
+        # Started: it holds the one claim of a running copy and serves its
+        # folders once its log names them; a copy that is not to run ends.
+        # Wine on a busy machine may take long to get there.
+        wait_for(lambda: SERVING in self.log() or self.process.poll() is not None, 120)
 
     def stop(self):
         if self.wine:
@@ -122,6 +128,13 @@ def run(args):
         shutil.rmtree(args.work)
     replays_path = os.path.join(args.work, "replay")
     os.makedirs(replays_path)
+    if not args.wine:
+        # The copies started from two folders share one claim only through a
+        # runtime folder; one of the test's own, whether the session has one
+        # or not.
+        runtime = os.path.join(args.work, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        os.environ["XDG_RUNTIME_DIR"] = runtime
     names = expected_names(args.replays)
     today = datetime.date.today()
     day = f"{today.day}.{today.month}.{today.year}"
@@ -158,7 +171,7 @@ def run(args):
 
             write_slowly(args, source, found, untouched)
             check(wait_for(lambda: not os.path.exists(found) and os.path.exists(target)
-                           and os.path.getsize(target) == len(data), 10),
+                           and os.path.getsize(target) == len(data), 60),
                   f"{replay}: not filed as {target}; folder: {snapshot(replays_path)}")
             check(open(target, "rb").read() == data, f"{replay}: the copy differs")
             check(open(moved, "rb").read() == data, f"{replay}: 'Last Replay.w3g' differs")

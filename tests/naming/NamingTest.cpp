@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "filework/uFileWork.h"
 #include "log/uLog.h"
 #include "naming/uAdd.h"
 #include "options/uOptions.h"
@@ -162,6 +163,22 @@ TEST_F(Naming, UnknownTokens) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(UnknownTokens(c.templ), c.unknown) << c.templ;
+}
+
+// The program's start and reload write one warning per unknown token.
+TEST_F(Naming, UnknownTokensOfTheTemplateAreLogged) {
+  const std::string log = dir_ + "\\Quorvel.log";
+  const std::size_t before = LogRecords(log).size();
+  Options->Set("NewReplayName", "%date\\%race %map%e %race");
+  EXPECT_EQ(LogUnknownTokens(), std::vector<std::string>{"%race"});
+  const std::vector<std::string> records = LogRecords(log);
+  ASSERT_EQ(records.size(), before + 1);
+  EXPECT_EQ(records.back(),
+            Cp1251(" Предупреждение: Загрузка настроек. В NewReplayName нет "
+                   "поля %race, оно войдёт в имя как есть"));
+  Options->Set("NewReplayName", "%date\\%map%e");
+  EXPECT_EQ(LogUnknownTokens(), std::vector<std::string>{});
+  EXPECT_EQ(LogRecords(log).size(), before + 1);
 }
 
 // ---- Names, races, game types ---------------------------------------------

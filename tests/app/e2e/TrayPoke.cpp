@@ -10,6 +10,9 @@
 //                          of its OK button, a tab, its text's bytes in
 //                          hexadecimal (no path in it can pass for anything
 //                          else)
+//   TrayPoke tip           print the text of each shown tooltip, one per
+//                          line (the tray's tip shows while the mouse rests
+//                          on the icon)
 //   TrayPoke refmenu on|off
 //                          show, at the cursor, a popup menu with the tray
 //                          menu's labels (AutoSave checked or not) until it
@@ -85,6 +88,32 @@ int PrintAbout() {
   return found ? 0 : 1;
 }
 
+BOOL CALLBACK PrintTooltip(HWND window, LPARAM found) {
+  char className[32] = "";
+  GetClassNameA(window, className, sizeof className);
+  if (std::strcmp(className, "tooltips_class32") != 0 ||
+      !IsWindowVisible(window))
+    return TRUE;
+  // A tooltip answers WM_GETTEXT with the tip it shows; the message is
+  // carried across processes, unlike the tooltip's own messages.
+  char text[256] = "";
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof text,
+                           reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 5000,
+                           &length) ||
+      text[0] == '\0')
+    return TRUE;
+  std::printf("%s\n", text);
+  ++*reinterpret_cast<int *>(found);
+  return TRUE;
+}
+
+int PrintTooltips() {
+  int found = 0;
+  EnumWindows(PrintTooltip, reinterpret_cast<LPARAM>(&found));
+  return found ? 0 : 1;
+}
+
 int ShowReferenceMenu(bool checked) {
   WNDCLASSA windowClass{};
   windowClass.lpfnWndProc = DefWindowProcA;
@@ -122,6 +151,8 @@ int main(int argc, char **argv) {
     result = PrintMenu();
   else if (argc == 2 && command == "about")
     result = PrintAbout();
+  else if (argc == 2 && command == "tip")
+    result = PrintTooltips();
   else if (argc == 3 && command == "refmenu")
     result = ShowReferenceMenu(std::strcmp(argv[2], "on") == 0);
   std::fflush(stdout);

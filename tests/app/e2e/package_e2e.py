@@ -25,6 +25,31 @@ def crlf(path):
     return open(path, "rb").read().replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
 
 
+# What only developers need: building, testing, the shared replays, the
+# benchmarks, and the packages a build machine installs.
+DEVELOPER_WORDS = [b"scripts/", b"build/", b"bench/", b"ctest", b"shared/replays",
+                   b"Debian", b"sudo", b"## The two commands", b"## Making a release",
+                   b"## The real replays", b"<!--"]
+PLAYER_SECTIONS = [b"## Download and start it (Windows)", b"## Where it looks for replays",
+                   b"## The tray icon", b"## File names", b"## Filing the replays already on disk",
+                   b"## The settings file"]
+
+
+def check_player_readme(text):
+    """README.txt: the README's lines for players, in their order, with
+    Windows line ends, and no word of building or testing."""
+    check(b"\r\n" in text and b"\n" not in text.replace(b"\r\n", b""),
+          "README.txt has other line ends than CR LF")
+    for word in DEVELOPER_WORDS:
+        check(word not in text, f"README.txt speaks of {word.decode()!r}")
+    for section in PLAYER_SECTIONS:
+        check(section + b"\r\n" in text, f"README.txt lacks {section.decode()!r}")
+    readme = iter(crlf(os.path.join(tray_e2e.ROOT, "README.md")).split(b"\r\n"))
+    missing = [line for line in text.split(b"\r\n") if line not in readme]
+    check(not missing, f"README.txt has lines the README has not, or in another "
+                       f"order: {missing[:3]}")
+
+
 def make_zip(args):
     """Runs scripts/package for the Windows archive; checks what it holds."""
     dist = os.path.join(args.work, "dist")
@@ -40,8 +65,7 @@ def make_zip(args):
     with zipfile.ZipFile(path) as archive:
         names = archive.namelist()
         check(sorted(names) == sorted(CONTENTS), f"the zip holds {names}")
-        check(archive.read("README.txt") == crlf(os.path.join(tray_e2e.ROOT, "README.md")),
-              "README.txt is not the README with Windows line ends")
+        check_player_readme(archive.read("README.txt"))
         example = archive.read("Quorvel.ini.example")
         check(example == crlf(os.path.join(tray_e2e.ROOT, "resources", "Quorvel.ini.example")),
               "Quorvel.ini.example is not the project's example")

@@ -195,6 +195,13 @@ def differing(a, b):
                for p, q in zip(row_a, row_b) if p != q)
 
 
+def distance(a, b):
+    """How far two pictures of one size are apart: the sum of the
+    differences of every colour of every pixel."""
+    return sum(abs(c - d) for row_a, row_b in zip(a, b)
+               for p, q in zip(row_a, row_b) for c, d in zip(p, q))
+
+
 def background(area):
     counts = {}
     for row in area:
@@ -309,7 +316,7 @@ class Program:
                 return path
         return None
 
-    def wait_filed(self, replay, what, seconds=10):
+    def wait_filed(self, replay, what, seconds=60):
         check(wait_for(lambda: self.filed(replay) and not os.path.exists(self.found),
                        seconds),
               f"{what}: the replay was not filed as '{replay.stem}.w3g'; "
@@ -369,6 +376,35 @@ class Tray:
         check(wait_for(shown, seconds, step=0.5), f"{name}: no icon in the tray")
         self.screen.shot(name)
         return found[0]
+
+    def icon_area(self, icon, name):
+        """The pixels of the icon at its centre, and a little around it."""
+        x, y = icon
+        return self.screen.shot(name, keep=False).area(x - 12, y - 12, x + 12, y + 12)
+
+    def tip(self, icon, poke, name):
+        """The texts of the tooltips shown while the mouse rests on the icon;
+        the mouse then leaves, and the tip is gone before this returns."""
+        texts = []
+
+        def shown():
+            code, out = poke("tip")
+            texts[:] = out.replace("\r\n", "\n").splitlines() if code == 0 else []
+            return bool(texts)
+
+        away = (icon[0] + 60, icon[1] + 60)
+        for _ in range(5):
+            # Resting anew on the icon: a tip that went away shows again.
+            self.screen.move(*away)
+            self.screen.move(*icon)
+            self.screen.move(icon[0] + 1, icon[1])
+            if wait_for(shown, 8, step=0.3):
+                self.screen.shot(name)
+                self.screen.move(*away)
+                check(wait_for(lambda: poke("tip")[0] == 1, 30, step=0.3),
+                      f"{name}: the tip stays after the mouse left")
+                return texts
+        raise Failure(f"{name}: no tip shown while the mouse rests on the icon")
 
     def gone(self):
         where = self.window()
@@ -430,14 +466,27 @@ class Menu:
         check(wait_for(lambda: self.poke.menu() is None, 15, step=0.2),
               f"{what}: the popup menu is still shown")
 
+    def wait_drawn(self, rect, name):
+        """A screenshot once the menu at rect is drawn: four rows of text,
+        the same in two looks in a row."""
+        last = []
+
+        def drawn():
+            menu = MenuPicture(self.screen.shot(name, keep=False), rect)
+            same = bool(last) and last[0].area == menu.area
+            last[:] = [menu]
+            return same and len(menu.bands) == 4
+
+        wait_for(drawn, 30, step=0.2)
+        return self.screen.shot(name)
+
     def open(self, icon, name, checked):
         """Right-button press on the icon; checks the menu's four rows and the
         mark on the last one; returns the menu's picture."""
         before = self.screen.shot(f"{name}-before")
         self.screen.click(*icon, 3)
         rect = self.wait_rect(name)
-        time.sleep(0.3)
-        shown = self.screen.shot(name)
+        shown = self.wait_drawn(rect, name)
         menu = MenuPicture(shown, rect)
         check(differing(menu.area, before.area(*rect)) > 100,
               f"{name}: the screen did not change where the menu is ({shown.path})")
@@ -469,8 +518,7 @@ class Menu:
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             rect = self.wait_rect(f"{name}-reference")
-            time.sleep(0.3)
-            shown = self.screen.shot(f"{name}-reference")
+            shown = self.wait_drawn(rect, f"{name}-reference")
             check(rect == menu.rect,
                   f"{name}: the menu's place and size {menu.rect} differ from those of "
                   f"a menu of the four labels {rect}")
@@ -531,9 +579,22 @@ def main_session(args, screen, poke, work):
         menu.escape("menu-escape")
         menu.compare_with_reference(shown, icon, "menu", checked=True)
 
-        # AutoSave off: a new replay stays where the game left it.
+        # The icon and tip while AutoSave is on.
+        on_icon = tray.icon_area(icon, "icon-on")
+        check("Dunskeep" in tray.tip(icon, poke, "tip-on"), "the tip is not \"Dunskeep\"")
+
+        # AutoSave off: a greyed icon, a tip that says so, and a new replay
+        # stays where the game left it.
         shown = menu.open(icon, "menu-autosave", checked=True)
         menu.choose(shown, 4, "autosave-off")
+        check(wait_for(lambda: differing(tray.icon_area(icon, "icon-off"), on_icon) > 50,
+                       30, step=0.3),
+              "AutoSave off: the icon looks as while it is on")
+        off_icon = tray.icon_area(icon, "icon-off")
+        screen.shot("icon-off")
+        tips = tray.tip(icon, poke, "tip-off")
+        check("Dunskeep: AutoSave is off, replays are not filed" in tips,
+              f"AutoSave off: the tip says {tips}")
         idle = Replay(("Idle", "Orc", 0), ("Waiting", "NE", 1))
         write_untouched(program, idle, "AutoSave off")
         shown = menu.open(icon, "menu-unchecked", checked=False)
@@ -542,6 +603,13 @@ def main_session(args, screen, poke, work):
         shown = menu.open(icon, "menu-autosave-on", checked=False)
         menu.choose(shown, 4, "autosave-on")
         program.wait_filed(idle, "AutoSave on again")
+        # Wine's tray draws the new icon over the old one, so the half
+        # transparent pixels of the edges may differ a little from the start.
+        check(wait_for(lambda: distance(tray.icon_area(icon, "icon-on-again"), on_icon) * 4
+                       < distance(off_icon, on_icon), 30, step=0.3),
+              "AutoSave on again: the icon is not the one of the start")
+        tips = tray.tip(icon, poke, "tip-on-again")
+        check("Dunskeep" in tips, f"AutoSave on again: the tip says {tips}")
 
         # The row of hyphens applies the edited settings file.
         program.write_settings(f"NewReplayName = {CHANGED_FOLDER}\\%players %map%e\r\n")

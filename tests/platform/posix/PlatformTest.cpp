@@ -191,13 +191,56 @@ private:
   int ask_ = -1, answer_ = -1;
 };
 
+// Whether a process of another user can pass through every folder above the
+// folder: with a checkout below a folder only its owner may enter (/root, a
+// folder from mktemp -d) it cannot.
+bool OthersCanReachInside(const std::string &folder) {
+  std::string above = folder.substr(0, folder.rfind('/'));
+  for (;;) {
+    struct stat st {};
+    if (stat(above.empty() ? "/" : above.c_str(), &st) != 0 ||
+        (st.st_mode & S_IXOTH) == 0)
+      return false;
+    if (above.empty())
+      return true;
+    above.erase(above.rfind('/'));
+  }
+}
+
+// A scratch folder that the look as another user can reach: the test's own
+// when it can, else a fresh one below /tmp, removed at the end.
+class ReachableScratch {
+public:
+  ReachableScratch() : path_(SlashPath(TestScratchDir())) {
+    if (OthersCanReachInside(path_))
+      return;
+    char made[] = "/tmp/quorvel-other-user-XXXXXX";
+    path_ = mkdtemp(made) && OthersCanReachInside(made) ? made : "";
+    own_ = !path_.empty();
+  }
+  ~ReachableScratch() {
+    if (own_)
+      std::filesystem::remove_all(path_);
+  }
+  // Empty when no folder another user can reach was found.
+  const std::string &Path() const { return path_; }
+
+private:
+  std::string path_;
+  bool own_ = false;
+};
+
 // The game writes as one user, the program runs as another: the lease is
 // refused and /proc shows nothing, so the file's size and time must tell
 // whether it is still being written.
 TEST(OtherUsersWriter, AFileThatChangedLatelyCountsAsHeld) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root, to run a look as another user";
-  const std::string path = SlashPath(TestScratchDir()) + "/LastReplay.w3g";
+  const ReachableScratch scratch;
+  if (scratch.Path().empty())
+    GTEST_SKIP() << "no folder found that another user can reach, neither "
+                    "the checkout's nor one below /tmp";
+  const std::string path = scratch.Path() + "/LastReplay.w3g";
   // The writer: this process, holding the file open for writing throughout.
   const int writer = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   ASSERT_GE(writer, 0);
