@@ -377,6 +377,16 @@ def case_incremental(args, tool):
               "after the damage: %d %r" % (status, out))
         check(player_names(data) == {"Owner", "Cleon", "Dora"}, "players after the damage")
         check(len(data["u"]) == 1 and "Bert" in data["u"][0][0], "Bert's file unreadable")
+
+        # `file` keeps the page of the folder it files into current.
+        game_file = os.path.join(work, "Emil.w3g")
+        write(game_file, game(b"Emil", 5))
+        result = subprocess.run(tool.runner + [tool.tool, "file", "--to", tool.path(work),
+                                               tool.path(game_file)],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=600)
+        check(result.returncode == 0 and "Emil" in player_names(page_data(folder)),
+              "file updates the page: %d %r" % (result.returncode, result.stdout[-300:]))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return 0
