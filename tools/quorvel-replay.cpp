@@ -677,9 +677,7 @@ std::vector<std::string> LibraryFolders() {
   std::vector<std::string> folders;
   for (const std::string &served :
        ServedFolders(*Options, platform::DocumentsFolders())) {
-    std::string folder = OutputRoot(served);
-    if (folder.empty())
-      folder = served;
+    const std::string folder = LibraryFolder(served);
     if (IsDirectory(folder) &&
         std::find(folders.begin(), folders.end(), folder) == folders.end())
       folders.push_back(folder);
