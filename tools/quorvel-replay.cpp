@@ -730,8 +730,9 @@ int RunLibrary(int argc, char **argv) {
       continue;
     }
     allRead = allRead && summary.Unreadable == 0;
-    std::printf("%zu games, %zu replays, %zu unreadable: %s\n", summary.Games,
-                summary.Replays, summary.Unreadable,
+    std::printf("%zu game%s, %zu replay%s, %zu unreadable: %s\n", summary.Games,
+                summary.Games == 1 ? "" : "s", summary.Replays,
+                summary.Replays == 1 ? "" : "s", summary.Unreadable,
                 platform::ShownPath(summary.Page).c_str());
     std::fflush(stdout);
   }

@@ -197,7 +197,7 @@ def case_page(args, tool):
                   for b, _, fs in os.walk(folder) for f in fs}
 
         status, out = tool.library(folder)
-        summary = re.match(r"(\d+) games, (\d+) replays, (\d+) unreadable: (.*)index\.html$",
+        summary = re.match(r"(\d+) games?, (\d+) replays?, (\d+) unreadable: (.*)index\.html$",
                            out.strip())
         check(summary is not None, "summary line: %r" % out)
         check(status == 1, "exit status with unreadable files: %d" % status)
