@@ -484,6 +484,13 @@
       if (tr) showDetail(GAMES[+tr.dataset.game]);
     });
     window.addEventListener('hashchange', function () { readHash(); render(); });
+    document.addEventListener('keydown', function (e) {
+      if (e.key === 'Escape' && !$('detail').hidden) {
+        $('detail').hidden = true;
+        openGame = -1;
+        render();
+      }
+    });
 
     var spoilers = $('spoilers');
     spoilers.checked = stored('quorvel.spoilers') === '1';
