@@ -11,6 +11,7 @@
 #include "filework/uFileWork.h"
 #include "filing/ReplayFolders.h"
 #include "filing/uFiling.h"
+#include "library/uLibrary.h"
 #include "log/uLog.h"
 #include "naming/uAdd.h"
 #include "options/uOptions.h"
@@ -151,10 +152,11 @@ std::string MoveAside(const std::string &found, const std::string &moved,
   return std::string();
 }
 
-// Files the replay at source, which has been moved aside; one that cannot be
-// filed is kept where the next game cannot overwrite it, and said so.
-void FileMovedReplay(const std::string &source, const std::string &moved,
-                     const std::string &target, TRecord &record) {
+// Files the replay at source, which has been moved aside, and returns the
+// copy; one that cannot be filed is kept where the next game cannot
+// overwrite it, and said so (empty text).
+std::string FileMovedReplay(const std::string &source, const std::string &moved,
+                            const std::string &target, TRecord &record) {
   const FiledCopy filed = FileOnce(source, target, record, SaveTempName, true);
   // A copy found filed (by a `file` run) may not be on disk yet.
   if (!filed.Name.empty() &&
@@ -167,7 +169,7 @@ void FileMovedReplay(const std::string &source, const std::string &moved,
                    Cp1251(" занято, повтор игры перенесён в ") +
                    platform::ShownPath(source),
                LogWarning);
-    return;
+    return filed.Name;
   }
   // The next replay would replace the moved name, so keep this one under a
   // name of its own.
@@ -186,6 +188,17 @@ void FileMovedReplay(const std::string &source, const std::string &moved,
                      platform::ShownPath(target) +
                      Cp1251(" не создана, он оставлен в ") + kept,
            LogError);
+  return std::string();
+}
+
+// The library page of the folder takes the copy, once it is on disk. A page
+// that cannot be written costs one log record and nothing else.
+void KeepPage(const std::string &folder, const std::string &copy) {
+  std::string error;
+  if (!copy.empty() && !KeepLibraryCurrent(folder, {copy}, error))
+    WriteLog(Cp1251("Страница библиотеки не записана в ") +
+                 platform::ShownPath(LibraryFolder(folder)),
+             LogWarning);
 }
 
 // Replays filed where the game left them, since they could not be moved:
@@ -329,7 +342,6 @@ const std::vector<std::string> &ServedReplayFolders() { return served; }
 
 void ReloadSettings() {
   Options->LoadFromFile();
-  LogUnknownTokens();
   FindReplayFolders();
 }
 
@@ -389,8 +401,11 @@ bool SaveLastReplay(const std::string &folder) {
     WriteLog(Cp1251("Метка сохранения ") + platform::ShownPath(marker) +
                  Cp1251(" не записана"),
              LogWarning);
-  FileMovedReplay(source, moved, target, record);
+  const std::string copy = FileMovedReplay(source, moved, target, record);
   platform::RemoveFile(marker);
+  // The page takes the folder's lock of its own.
+  record.Unlock();
+  KeepPage(folder, copy);
   return false;
 }
 
@@ -416,7 +431,6 @@ int RunQuorvel() {
   }
   Options = new TOptions;
   Options->LoadFromFile();
-  LogUnknownTokens();
   served.clear();
   servedNamed = false;
   FindReplayFolders();

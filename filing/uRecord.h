@@ -18,10 +18,10 @@
 constexpr const char *RecordFileName = "Quorvel.filed";
 
 struct TFiledEntry {
-  std::string RelPath;    // below the output folder, '/' between names
-  std::int64_t Size = 0;  // bytes
-  std::int64_t MTime = 0; // the file's modification time, seconds since 1970
-  std::string Hash;       // content hash, lower-case hex
+  std::string RelPath;     // below the output folder, '/' between names
+  std::int64_t Size = 0;   // bytes
+  std::int64_t MTime = 0;  // the file's modification time, seconds since 1970
+  std::string Hash;        // content hash, lower-case hex
   // Data a later reader keeps about this replay (the library's game data);
   // kept as it is by everyone else. One line of text, no tab, CR or LF.
   std::string Extra;

@@ -11,7 +11,7 @@ const std::array<const char *, OptionCount> OptionKeys = {
     "REPLAYSPATH",   "LASTREPLAY", "LASTREPLAYNEWNAME",
     "NEWREPLAYNAME", "%TC",        "%PC",
     "%NC",           "%PS",        "%OE",
-    "%ONE"};
+    "%ONE",          "LIBRARYPAGE"};
 
 TOptions *Options = nullptr;
 
@@ -30,6 +30,7 @@ TOptions::TOptions() {
   Set("%PC", "+");
   Set("%NC", "x");
   Set("%PS", "%PN [%PSR]");
+  Set("LibraryPage", "1");
 }
 
 int TOptions::IndexOf(const std::string &key) const {

@@ -1,4 +1,4 @@
-// The options store: ten named strings, their defaults, and the settings
+// The options store: eleven named strings, their defaults, and the settings
 // file Quorvel.ini beside the program.
 #pragma once
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-constexpr int OptionCount = 10;
+constexpr int OptionCount = 11;
 
 // Keys in upper case, in the order of TOptions::Values.
 extern const std::array<const char *, OptionCount> OptionKeys;
@@ -17,7 +17,7 @@ public:
   // entry, which may write a warning record.
   TOptions();
 
-  // Index 0 .. 9 of the key, ASCII letters compared without case; -1 when
+  // Index 0 .. 10 of the key, ASCII letters compared without case; -1 when
   // it is not an option key.
   int IndexOf(const std::string &key) const;
   // The option's value; empty text and an error record for an unknown key.

@@ -6,6 +6,8 @@
 //   quorvel-replay name FILE...   the path each file would be filed under
 //   quorvel-replay folders        the replay folders Quorvel serves
 //   quorvel-replay file PATH...   files the replays among the paths
+//   quorvel-replay library [FOLDER...]
+//                                 writes the library page of each folder
 //
 // All take the settings of --ini FILE, else of Quorvel.ini beside the
 // command, else the defaults; for info and name --at 'YYYY-MM-DD HH:MM:SS'
@@ -13,9 +15,11 @@
 //
 // Exit status: 0 when every file was read (file: filed or already filed),
 // 1 when one was not, 2 for a command line that makes no sense.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +27,7 @@
 #include "filing/FileReplays.h"
 #include "filing/ReplayFolders.h"
 #include "filing/uFiling.h"
+#include "library/uLibrary.h"
 #include "naming/uAdd.h"
 #include "options/uOptions.h"
 #include "platform/Platform.h"
@@ -622,11 +627,14 @@ int RunFile(int argc, char **argv) {
   platform::RemoveFileOnInterrupt();
 
   std::size_t count[6] = {};
+  std::map<std::string, std::vector<std::string>> made; // per folder
   Progress progress;
   FileReplays(
       args.Paths, args.Run,
       [&](const FileReport &r) {
         ++count[static_cast<int>(r.Action)];
+        if (r.Action == FileAction::Filed && !args.Run.DryRun)
+          made[r.Folder].push_back(r.Target);
         progress.Clear();
         const std::string line = FileLine(r, args);
         std::fwrite(line.data(), 1, line.size(), stdout);
@@ -636,6 +644,12 @@ int RunFile(int argc, char **argv) {
         progress.Update(done, total);
       });
   progress.Clear();
+  // The copies are on disk now: the pages of their folders take them.
+  for (const auto &[folder, copies] : made) {
+    std::string error;
+    if (!KeepLibraryCurrent(folder, copies, error))
+      std::fprintf(stderr, "quorvel-replay file: %s\n", error.c_str());
+  }
   const auto n = [&](FileAction a) { return count[static_cast<int>(a)]; };
   const std::size_t skipped = n(FileAction::Skipped) + n(FileAction::Held);
   if (args.Json)
@@ -653,6 +667,78 @@ int RunFile(int argc, char **argv) {
   delete Options;
   Options = nullptr;
   return n(FileAction::Failed) + n(FileAction::Held) == 0 ? 0 : 1;
+}
+
+// ---- library ----------------------------------------------------------------
+
+// The folders whose pages are written when none is given: where each served
+// folder's copies are filed, those that exist, each once.
+std::vector<std::string> LibraryFolders() {
+  std::vector<std::string> folders;
+  for (const std::string &served :
+       ServedFolders(*Options, platform::DocumentsFolders())) {
+    const std::string folder = LibraryFolder(served);
+    if (IsDirectory(folder) &&
+        std::find(folders.begin(), folders.end(), folder) == folders.end())
+      folders.push_back(folder);
+  }
+  return folders;
+}
+
+int RunLibrary(int argc, char **argv) {
+  std::string ini;
+  std::vector<std::string> folders;
+  bool options = true;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (options && arg == "--") {
+      options = false;
+    } else if (options && arg == "--ini") {
+      if (i + 1 == argc) {
+        std::fprintf(stderr, "quorvel-replay library: --ini needs a value\n");
+        return 2;
+      }
+      ini = argv[++i];
+    } else if (options && arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+      std::fprintf(stderr, "quorvel-replay library: unknown option %s\n",
+                   arg.c_str());
+      return 2;
+    } else {
+      folders.push_back(arg);
+    }
+  }
+  if (!LoadSettings("library", ini))
+    return 2;
+  if (folders.empty())
+    folders = LibraryFolders();
+  if (folders.empty())
+    std::fprintf(stderr, "quorvel-replay library: no output folder found; "
+                         "name one\n");
+  bool allRead = !folders.empty();
+  for (const std::string &folder : folders) {
+    Progress progress;
+    TLibrarySummary summary;
+    std::string error;
+    const bool written = BuildLibrary(folder, summary, error,
+                                      [&](std::size_t done, std::size_t total) {
+                                        progress.Update(done, total);
+                                      });
+    progress.Clear();
+    if (!written) {
+      std::fprintf(stderr, "quorvel-replay library: %s\n", error.c_str());
+      allRead = false;
+      continue;
+    }
+    allRead = allRead && summary.Unreadable == 0;
+    std::printf("%zu game%s, %zu replay%s, %zu unreadable: %s\n", summary.Games,
+                summary.Games == 1 ? "" : "s", summary.Replays,
+                summary.Replays == 1 ? "" : "s", summary.Unreadable,
+                platform::ShownPath(summary.Page).c_str());
+    std::fflush(stdout);
+  }
+  delete Options;
+  Options = nullptr;
+  return allRead ? 0 : 1;
 }
 
 // A console window opened for this run alone (the program started from
@@ -748,6 +834,17 @@ const Subcommand Subcommands[] = {
      "  A path given without a command is filed too (a folder dropped on\n"
      "  the program in Explorer).\n",
      RunFile},
+    {"library", "[--ini FILE] [FOLDER...]",
+     "  Writes index.html in each folder (by default where each served\n"
+     "  folder's copies are filed): a page that opens from disk in a\n"
+     "  browser and lists every game of the *.w3g files below the folder\n"
+     "  (links are not followed): who played, who won, length, APM, chat,\n"
+     "  the owner's record. Beside it: library.js, library.css,\n"
+     "  library-data.js; what was read is kept in Quorvel.filed, so a\n"
+     "  replay that did not change is not read again. No replay changes.\n"
+     "  One line per folder: games, replays, unreadable files, the page.\n"
+     "  Exit status 0 when every file was read, else 1.\n",
+     RunLibrary},
 };
 
 const char *const OptionsHelp =

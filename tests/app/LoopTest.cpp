@@ -42,13 +42,14 @@ protected:
 
   // The first event of every run points the fresh options at the folders,
   // as a settings file does, so no folder of the machine's own is served.
+  // The library page, tested on its own, stays off.
   void Run(std::vector<std::function<void()>> events,
            const std::string &folders = "") {
     script = {[this, folders] {
       ASSERT_TRUE(
           WriteBytes(dir + "\\test.ini",
                      "ReplaysPath = " + (folders.empty() ? dir : folders) +
-                         "\nNewReplayName = filed\\%map%e\n"));
+                         "\nNewReplayName = filed\\%map%e\nLibraryPage = 0\n"));
       Options->LoadFromFile(dir + "\\test.ini");
       FindReplayFolders();
     }};

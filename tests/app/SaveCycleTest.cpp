@@ -28,12 +28,14 @@ protected:
     ASSERT_FALSE(b.empty());
     ASSERT_NE(a, b);
   }
-  // A fresh replay folder, the log in it, and the options pointing there.
+  // A fresh replay folder, the log in it, and the options pointing there;
+  // the library page, tested on its own, off.
   void SetUpFolder() {
     dir = TestScratchDir();
     SetLogFilePath(dir + "\\Quorvel.log");
     Options = new TOptions;
     Options->Set("ReplaysPath", dir);
+    Options->Set("LibraryPage", "0");
     seenRecords = LogRecords(dir + "\\Quorvel.log").size();
   }
   void TearDown() override {

@@ -10,6 +10,7 @@ import argparse
 import datetime
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -156,19 +157,17 @@ def run(args):
             counters[replay] = n + 1
             name = names[replay] + (f"_{n}" if n else "") + ".w3g"
             target = os.path.join(replays_path, "Quorvel", day, name)
-            before = snapshot(replays_path)
-
-            # Besides the game's file: the record of what is filed, which the
-            # save before may still be adding to, and the folder's lock.
-            def others(entries):
-                return [e for e in entries if e[0] != "LastReplay.w3g" and
-                        os.path.basename(e[0]) not in ("Quorvel.filed", "Quorvel.lock")]
+            # The page, the record and their temporary files directly in
+            # Quorvel/ may still be being written for the game before.
+            def replays_now():
+                return [e for e in snapshot(replays_path) if e[0] != "LastReplay.w3g"
+                        and not re.fullmatch(r"Quorvel/[^/]*", e[0])]
+            before = replays_now()
 
             def untouched():
-                now = others(snapshot(replays_path))
-                check(now == others(before),
-                      f"{replay}: touched while the game held it: {now}, "
-                      f"before: {others(before)}")
+                now = replays_now()
+                check(now == before,
+                      f"{replay}: touched while the game held it: {now}, before {before}")
 
             write_slowly(args, source, found, untouched)
             check(wait_for(lambda: not os.path.exists(found) and os.path.exists(target)

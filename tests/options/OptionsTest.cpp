@@ -267,7 +267,7 @@ TEST_F(OptionsTest, TheExampleListsEveryKeyWithItsDefault) {
     }
   }
   EXPECT_EQ(listed,
-            (std::array<int, OptionCount>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
+            (std::array<int, OptionCount>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
   uncommented.LoadFromText(settings);
   EXPECT_EQ(uncommented.Values, defaults.Values);
   RestoreGameRegistry();

@@ -236,7 +236,8 @@ def main():
     root = os.path.join(args.scratch, "Replays")
     expected = make_tree(root)
     ini = os.path.join(args.scratch, "Quorvel.ini")
-    write(ini, b"ReplaysPath = " + t.path(root).encode() + b"\r\n")
+    # The library page has tests of its own; here only the copies count.
+    write(ini, b"ReplaysPath = " + t.path(root).encode() + b"\r\nLibraryPage = 0\r\n")
     base = ["file", "--ini", t.path(ini)]
 
     # A command line that makes no sense.
@@ -319,7 +320,7 @@ def main():
     # is gone, the rest stays.
     dropped = os.path.join(args.scratch, "Dropped")
     expected = make_tree(dropped)
-    write(ini, b"ReplaysPath = " + t.path(dropped).encode() + b"\r\n")
+    write(ini, b"ReplaysPath = " + t.path(dropped).encode() + b"\r\nLibraryPage = 0\r\n")
     # The settings beside the command, as a dropped folder has no others.
     beside = os.path.join(args.scratch, "bin")
     os.makedirs(beside)

@@ -1,0 +1,725 @@
+#include "library/uLibrary.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "filework/uFileWork.h"
+#include "filing/FileReplays.h"
+#include "filing/uRecord.h"
+#include "library/PageAssets.h"
+#include "naming/BaseMap.h"
+#include "options/uOptions.h"
+#include "platform/Platform.h"
+#include "replay/uGame.h"
+#include "replay/uTReplay.h"
+
+namespace {
+
+// Replays read per UpdateLibrary beyond the new one, so that a library made
+// before the page existed fills in without holding up the program.
+constexpr int ReadsPerUpdate = 20;
+
+// ---- One replay's game, as the page shows it --------------------------------
+
+struct TShownPlayer {
+  std::string Name;
+  std::int32_t Team = 0;
+  std::int32_t Race = 0;
+  std::int32_t Played = -1; // race told from what was made; -1 unknown
+  std::int32_t Apm = 0;
+  std::int32_t LeftAt = 0; // ms
+  std::int32_t Result = 0; // 0 unknown, 1 won, 2 lost, 3 draw, 4 left
+  std::string Heroes;      // "Hpal3Hmkg1"
+};
+
+struct TShownChat {
+  std::int32_t Time = 0; // ms
+  std::string From;
+  std::int32_t To = 0; // 0 all, 1 allies, 2 observers, 3 private
+  std::string Text;
+};
+
+struct TShownGame {
+  bool Readable = false;
+  std::string Reason; // why not, when not readable
+  std::int64_t Size = -1;
+  std::int64_t Ticks = 0; // the file's modification stamp
+  std::string GameId;
+  std::int64_t Time = 0;   // the game's local time, in seconds as if UTC
+  std::int32_t Length = 0; // ms
+  std::string Map, ShownMap;
+  std::int32_t Type = 0;
+  std::int32_t Winner = -1;
+  bool Complete = false;
+  std::string Saver;
+  std::vector<TShownPlayer> Players;
+  std::vector<TShownChat> Chat;
+};
+
+// Seconds from 1970-01-01 to the given day and time, the calendar's own
+// arithmetic with no time zone: the page shows it back as it was.
+std::int64_t SecondsOf(const platform::LocalTime &t) {
+  const std::int64_t y = t.Year - (t.Month <= 2 ? 1 : 0);
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t m = t.Month;
+  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + t.Day - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const std::int64_t days = era * 146097 + doe - 719468;
+  return days * 86400 + t.Hour * 3600 + t.Minute * 60 + t.Second;
+}
+
+std::int32_t ResultCode(const std::string &result) {
+  static const char *const codes[] = {"won", "lost", "draw", "left"};
+  for (std::int32_t k = 0; k < 4; ++k)
+    if (result == codes[k])
+      return k + 1;
+  return 0;
+}
+
+std::int32_t ToCode(const std::string &to) {
+  static const char *const codes[] = {"allies", "observers", "private"};
+  for (std::int32_t k = 0; k < 3; ++k)
+    if (to == codes[k])
+      return k + 1;
+  return 0;
+}
+
+// Reads the replay at the path (whose file has the stamp) for the page.
+TShownGame ReadShownGame(const std::string &path,
+                         const platform::FileStamp &stamp) {
+  TShownGame g;
+  g.Size = stamp.Size;
+  g.Ticks = stamp.Modified;
+  TReplay replay;
+  replay.LoadFromFile(path, LoadReadOnly);
+  if (replay.LoadResult != LoadOk) {
+    g.Reason = replay.LoadResult == LoadCannotOpen  ? "cannot be opened"
+               : replay.LoadResult == LoadNotReplay ? "not a replay"
+                                                    : "damaged or unsupported "
+                                                      "game header";
+    return g;
+  }
+  g.Readable = true;
+  TGame game;
+  ReadWholeGame(path, replay, game);
+  platform::LocalTime time{};
+  if (GameTimeFromName(PathName(path), time) ||
+      platform::GetFileLocalTime(path, time))
+    g.Time = SecondsOf(time);
+  g.GameId = game.GameId;
+  g.Length = game.Length;
+  g.Map = replay.MapName;
+  g.ShownMap = BaseMapName(replay.MapName);
+  g.Type = replay.GameType;
+  g.Winner = game.Winner;
+  g.Complete = game.Complete;
+  const auto nameOf = [&](std::int32_t id) {
+    for (std::int32_t i = 0; i < replay.PlayerCount; ++i)
+      if (replay.Players[static_cast<std::size_t>(i)].Id == id && id > 0)
+        return replay.Players[static_cast<std::size_t>(i)].Name;
+    return std::string();
+  };
+  g.Saver = nameOf(game.Saver);
+  // The game's players are those of the replay that are not observers, in
+  // the same order.
+  std::size_t k = 0;
+  for (std::int32_t i = 0; i < replay.PlayerCount; ++i) {
+    bool observer = false;
+    for (std::int32_t o = 0; o < replay.Observers.Count; ++o)
+      observer = observer ||
+                 replay.Observers.Members[static_cast<std::size_t>(o)] == i;
+    if (observer || k >= game.Players.size())
+      continue;
+    const TPlayer &p = replay.Players[static_cast<std::size_t>(i)];
+    const TPlayerGame &pg = game.Players[k++];
+    TShownPlayer s;
+    s.Name = p.Name;
+    s.Team = p.Team;
+    s.Race = p.Race;
+    s.Played = pg.RaceDetected;
+    s.Apm = pg.Apm;
+    s.LeftAt = pg.LeftAt;
+    s.Result = ResultCode(pg.Result);
+    for (const THero &h : pg.Heroes)
+      s.Heroes += h.Id + std::to_string(h.Level);
+    g.Players.push_back(s);
+  }
+  for (const TChat &c : game.Chat)
+    g.Chat.push_back({c.Time, nameOf(c.From), ToCode(c.To), c.Text});
+  return g;
+}
+
+// ---- The game in the record's Extra column ----------------------------------
+//
+//   g1 SIZE TICKS GAMEID TIME LENGTH MAP SHOWNMAP TYPE WINNER COMPLETE SAVER
+//      PLAYERS CHAT
+//   u1 SIZE TICKS REASON
+// Fields are separated by blanks, records of a list by ';', the fields of a
+// record by ','; every text is escaped so it holds none of them.
+
+std::string Escape(const std::string &text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : text) {
+    const auto b = static_cast<std::uint8_t>(ch);
+    if (b <= 0x20 || b == 0x7F || ch == '%' || ch == ',' || ch == ';') {
+      out += '%';
+      out += hex[b >> 4];
+      out += hex[b & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+bool Unescape(const std::string &text, std::string &out) {
+  out.clear();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size())
+      return false;
+    const std::string two = text.substr(i + 1, 2);
+    char *end = nullptr;
+    const long v = std::strtol(two.c_str(), &end, 16);
+    if (two.size() != 2 || end != two.c_str() + 2)
+      return false;
+    out += static_cast<char>(v);
+    i += 2;
+  }
+  return true;
+}
+
+// The pieces of the text between separators, empty ones kept.
+std::vector<std::string> Split(const std::string &text, char separator) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = text.find(separator, start);
+    pieces.push_back(text.substr(start, at - start));
+    if (at == std::string::npos)
+      return pieces;
+    start = at + 1;
+  }
+}
+
+bool Number(const std::string &text, std::int64_t &value) {
+  if (text.empty() || text.size() > 20)
+    return false;
+  char *end = nullptr;
+  value = std::strtoll(text.c_str(), &end, 10);
+  return end == text.c_str() + text.size();
+}
+
+bool Number32(const std::string &text, std::int32_t &value) {
+  std::int64_t v = 0;
+  if (!Number(text, v) || v < INT32_MIN || v > INT32_MAX)
+    return false;
+  value = static_cast<std::int32_t>(v);
+  return true;
+}
+
+std::string ToExtra(const TShownGame &g) {
+  const std::string key =
+      std::to_string(g.Size) + ' ' + std::to_string(g.Ticks);
+  if (!g.Readable)
+    return "u1 " + key + ' ' + Escape(g.Reason);
+  std::string players;
+  for (const TShownPlayer &p : g.Players) {
+    if (!players.empty())
+      players += ';';
+    players += Escape(p.Name) + ',' + std::to_string(p.Team) + ',' +
+               std::to_string(p.Race) + ',' + std::to_string(p.Played) + ',' +
+               std::to_string(p.Apm) + ',' + std::to_string(p.LeftAt) + ',' +
+               std::to_string(p.Result) + ',' + Escape(p.Heroes);
+  }
+  std::string chat;
+  for (const TShownChat &c : g.Chat) {
+    if (!chat.empty())
+      chat += ';';
+    chat += std::to_string(c.Time) + ',' + Escape(c.From) + ',' +
+            std::to_string(c.To) + ',' + Escape(c.Text);
+  }
+  return "g1 " + key + ' ' + Escape(g.GameId) + ' ' + std::to_string(g.Time) +
+         ' ' + std::to_string(g.Length) + ' ' + Escape(g.Map) + ' ' +
+         Escape(g.ShownMap) + ' ' + std::to_string(g.Type) + ' ' +
+         std::to_string(g.Winner) + ' ' + (g.Complete ? '1' : '0') + ' ' +
+         Escape(g.Saver) + ' ' + Escape(players) + ' ' + Escape(chat);
+}
+
+// False for anything that is not an Extra this code wrote: the replay is
+// then read again.
+bool FromExtra(const std::string &extra, TShownGame &g) {
+  g = TShownGame{};
+  const std::vector<std::string> f = Split(extra, ' ');
+  if (f.size() < 4 || !Number(f[1], g.Size) || !Number(f[2], g.Ticks))
+    return false;
+  if (f[0] == "u1")
+    return f.size() == 4 && Unescape(f[3], g.Reason);
+  if (f[0] != "g1" || f.size() != 14)
+    return false;
+  std::string players, chat;
+  if (!Unescape(f[3], g.GameId) || !Number(f[4], g.Time) ||
+      !Number32(f[5], g.Length) || !Unescape(f[6], g.Map) ||
+      !Unescape(f[7], g.ShownMap) || !Number32(f[8], g.Type) ||
+      !Number32(f[9], g.Winner) || (f[10] != "0" && f[10] != "1") ||
+      !Unescape(f[11], g.Saver) || !Unescape(f[12], players) ||
+      !Unescape(f[13], chat))
+    return false;
+  g.Readable = true;
+  g.Complete = f[10] == "1";
+  if (!players.empty())
+    for (const std::string &record : Split(players, ';')) {
+      const std::vector<std::string> p = Split(record, ',');
+      TShownPlayer s;
+      if (p.size() != 8 || !Unescape(p[0], s.Name) || !Number32(p[1], s.Team) ||
+          !Number32(p[2], s.Race) || !Number32(p[3], s.Played) ||
+          !Number32(p[4], s.Apm) || !Number32(p[5], s.LeftAt) ||
+          !Number32(p[6], s.Result) || !Unescape(p[7], s.Heroes))
+        return false;
+      g.Players.push_back(s);
+    }
+  if (!chat.empty())
+    for (const std::string &record : Split(chat, ';')) {
+      const std::vector<std::string> c = Split(record, ',');
+      TShownChat s;
+      if (c.size() != 4 || !Number32(c[0], s.Time) || !Unescape(c[1], s.From) ||
+          !Number32(c[2], s.To) || !Unescape(c[3], s.Text))
+        return false;
+      g.Chat.push_back(s);
+    }
+  return true;
+}
+
+// ---- The page's data --------------------------------------------------------
+
+// Appends the bytes as a JSON string that is safe inside a script: valid
+// UTF-8 as that text, any other bytes as Latin-1; '<', '>' and '&' escaped
+// so that no "</script>" or "<!--" ever appears, and the two line
+// separators that old script engines refuse in strings.
+void JsonString(std::string &out, const std::string &bytes) {
+  const bool utf8 = IsValidUtf8(bytes);
+  out += '"';
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char ch = bytes[i];
+    const auto b = static_cast<std::uint8_t>(ch);
+    char escape[8];
+    if (b == '"' || b == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (b < 0x20 || b == 0x7F || b == '<' || b == '>' || b == '&') {
+      std::snprintf(escape, sizeof escape, "\\u%04x", b);
+      out += escape;
+    } else if (utf8 && b == 0xE2 && i + 2 < bytes.size() &&
+               static_cast<std::uint8_t>(bytes[i + 1]) == 0x80 &&
+               (static_cast<std::uint8_t>(bytes[i + 2]) & 0xFE) == 0xA8) {
+      out += static_cast<std::uint8_t>(bytes[i + 2]) == 0xA8 ? "\\u2028"
+                                                             : "\\u2029";
+      i += 2;
+    } else if (b < 0x80 || utf8) {
+      out += ch;
+    } else {
+      out += static_cast<char>(0xC0 | b >> 6);
+      out += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  out += '"';
+}
+
+// A relative path as a link: every byte but letters, digits, "-._~" and
+// '/' written as %XX, so any name a file system allows resolves to its file.
+std::string Href(const std::string &relPath) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : relPath) {
+    const auto b = static_cast<std::uint8_t>(ch);
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') ||
+        (b >= '0' && b <= '9') || ch == '-' || ch == '.' || ch == '_' ||
+        ch == '~' || ch == '/') {
+      out += ch;
+    } else {
+      out += '%';
+      out += hex[b >> 4];
+      out += hex[b & 15];
+    }
+  }
+  return out;
+}
+
+struct TShownFile {
+  std::string RelPath;
+  TShownGame Game;
+};
+
+// The text of library-data.js for the files.
+std::string PageData(const std::vector<TShownFile> &files, std::size_t unread,
+                     TLibrarySummary &summary) {
+  // Copies of one game together: the first of each game in file order
+  // gives the group its place.
+  std::vector<std::vector<const TShownFile *>> games;
+  std::vector<const TShownFile *> bad;
+  std::unordered_map<std::string, std::size_t> byId;
+  for (const TShownFile &f : files) {
+    if (!f.Game.Readable) {
+      bad.push_back(&f);
+      continue;
+    }
+    const std::string id =
+        f.Game.GameId.empty() ? "file:" + f.RelPath : f.Game.GameId;
+    const auto [at, added] = byId.emplace(id, games.size());
+    if (added)
+      games.emplace_back();
+    games[at->second].push_back(&f);
+  }
+  summary.Games = games.size();
+  summary.Replays = files.size() - bad.size();
+  summary.Unreadable = bad.size();
+  summary.Unread = unread;
+
+  std::unordered_map<std::string, std::size_t> names, maps;
+  std::string nameList, mapList;
+  const auto nameIndex = [&](const std::string &name) -> long {
+    const auto [at, added] = names.emplace(name, names.size());
+    if (added) {
+      if (names.size() > 1)
+        nameList += ',';
+      JsonString(nameList, name);
+    }
+    return static_cast<long>(at->second);
+  };
+  const auto mapIndex = [&](const TShownGame &g) {
+    const auto [at, added] =
+        maps.emplace(g.ShownMap + '\n' + g.Map, maps.size());
+    if (added) {
+      if (maps.size() > 1)
+        mapList += ',';
+      if (g.ShownMap == g.Map) {
+        JsonString(mapList, g.Map);
+      } else {
+        mapList += '[';
+        JsonString(mapList, g.ShownMap);
+        mapList += ',';
+        JsonString(mapList, g.Map);
+        mapList += ']';
+      }
+    }
+    return at->second;
+  };
+  const auto seconds = [](std::int32_t ms) {
+    return std::to_string((static_cast<std::int64_t>(ms) + 500) / 1000);
+  };
+
+  std::string list;
+  for (const std::vector<const TShownFile *> &copies : games) {
+    // The copy that tells the most: a whole one, else the longest.
+    const TShownFile *best = copies.front();
+    std::int64_t time = best->Game.Time;
+    for (const TShownFile *c : copies) {
+      if ((c->Game.Complete && !best->Game.Complete) ||
+          (c->Game.Complete == best->Game.Complete &&
+           c->Game.Length > best->Game.Length))
+        best = c;
+      time = std::min(time, c->Game.Time);
+    }
+    const TShownGame &g = best->Game;
+    if (!list.empty())
+      list += ",\n";
+    list += '[' + std::to_string(time) + ',' + seconds(g.Length) + ',' +
+            std::to_string(mapIndex(g)) + ',' + std::to_string(g.Type) + ',' +
+            std::to_string(g.Winner) + ',' + (g.Complete ? '1' : '0') + ",[";
+    for (std::size_t k = 0; k < copies.size(); ++k) {
+      if (k > 0)
+        list += ',';
+      JsonString(list, Href(copies[k]->RelPath));
+      list += ',' + std::to_string(copies[k]->Game.Saver.empty()
+                                       ? -1
+                                       : nameIndex(copies[k]->Game.Saver));
+    }
+    list += "],[";
+    for (std::size_t k = 0; k < g.Players.size(); ++k) {
+      const TShownPlayer &p = g.Players[k];
+      if (k > 0)
+        list += ',';
+      list += '[' + std::to_string(nameIndex(p.Name)) + ',' +
+              std::to_string(p.Team) + ',' + std::to_string(p.Race) + ',' +
+              std::to_string(p.Played) + ',' + std::to_string(p.Apm) + ',' +
+              seconds(p.LeftAt) + ',' + std::to_string(p.Result) + ',';
+      JsonString(list, p.Heroes);
+      list += ']';
+    }
+    list += "],[";
+    for (std::size_t k = 0; k < g.Chat.size(); ++k) {
+      const TShownChat &c = g.Chat[k];
+      if (k > 0)
+        list += ',';
+      list += seconds(c.Time) + ',' + std::to_string(nameIndex(c.From)) + ',' +
+              std::to_string(c.To) + ',';
+      JsonString(list, c.Text);
+    }
+    list += "]]";
+  }
+  std::string unreadable;
+  for (const TShownFile *f : bad) {
+    if (!unreadable.empty())
+      unreadable += ',';
+    unreadable += '[';
+    JsonString(unreadable, Href(f->RelPath));
+    unreadable += ',';
+    JsonString(unreadable, f->Game.Reason);
+    unreadable += ']';
+  }
+  const platform::LocalTime now = platform::GetLocalTime();
+  char made[32];
+  std::snprintf(made, sizeof made, "%04d-%02d-%02d %02d:%02d", now.Year,
+                now.Month, now.Day, now.Hour, now.Minute);
+  return "// The games of the library page, written by Quorvel.\n"
+         "var QUORVEL_LIBRARY = {\"v\":1,\"made\":\"" +
+         std::string(made) + "\",\"x\":" + std::to_string(unread) +
+         ",\n\"n\":[" + nameList + "],\n\"m\":[" + mapList + "],\n\"g\":[\n" +
+         list + "],\n\"u\":[" + unreadable + "]};\n";
+}
+
+// Writes the file whole: under a temporary name of this process, then
+// renamed over the old one.
+bool WriteWhole(const std::string &folder, const std::string &name,
+                const void *data, std::size_t size) {
+  const std::string temp =
+      JoinPath({folder, "~Quorvel-" + name + "-" +
+                            std::to_string(platform::ProcessId()) + ".tmp"});
+  platform::RemoveFile(temp);
+  const platform::FileHandle file =
+      platform::OpenFile(temp, platform::AccessWrite, platform::ShareNone,
+                         platform::Disposition::CreateNew);
+  if (file == platform::InvalidFile)
+    return false;
+  const bool written = platform::WriteFile(file, data, size);
+  platform::CloseFile(file);
+  if (written && platform::ReplaceWithFile(temp, JoinPath({folder, name})))
+    return true;
+  platform::RemoveFile(temp);
+  return false;
+}
+
+bool WritePage(const std::string &folder, const std::vector<TShownFile> &files,
+               std::size_t unread, TLibrarySummary &summary,
+               std::string &error) {
+  const std::string data = PageData(files, unread, summary);
+  summary.Page = JoinPath({folder, LibraryPageName});
+  // The data first and the page last, so a new page never meets old data.
+  bool ok = WriteWhole(folder, "library-data.js", data.data(), data.size());
+  for (std::size_t k = 0; ok && k < PageAssetCount; ++k)
+    if (std::string(PageAssets[k].Name) != LibraryPageName)
+      ok = WriteWhole(folder, PageAssets[k].Name, PageAssets[k].Data,
+                      PageAssets[k].Size);
+  for (std::size_t k = 0; ok && k < PageAssetCount; ++k)
+    if (std::string(PageAssets[k].Name) == LibraryPageName)
+      ok = WriteWhole(folder, PageAssets[k].Name, PageAssets[k].Data,
+                      PageAssets[k].Size);
+  if (!ok)
+    error = "cannot write the library page in " + platform::ShownPath(folder);
+  return ok;
+}
+
+// ---- Walking the folder -----------------------------------------------------
+
+bool IsReplayName(const std::string &name) {
+  if (name.size() < 4)
+    return false;
+  std::string ext = name.substr(name.size() - 4);
+  for (char &c : ext)
+    c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return ext == ".w3g";
+}
+
+// The *.w3g files below the folder as relative paths with '/', in order.
+void Walk(const std::string &folder, const std::string &relative,
+          std::vector<std::string> &found) {
+  std::vector<std::string> files, folders;
+  platform::ListFolder(relative.empty() ? folder : JoinPath({folder, relative}),
+                       files, folders);
+  const std::string prefix = relative.empty() ? "" : relative + '\\';
+  for (const std::string &f : files)
+    if (IsReplayName(f))
+      found.push_back(prefix + f);
+  for (const std::string &d : folders)
+    Walk(folder, prefix + d, found);
+}
+
+std::string Slashed(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+std::string Native(std::string relPath) {
+  std::replace(relPath.begin(), relPath.end(), '/', '\\');
+  return relPath;
+}
+
+// A new entry of the record for the file; false when it cannot be read.
+bool NewEntry(const std::string &path, const std::string &relPath,
+              TFiledEntry &entry) {
+  entry = TFiledEntry{};
+  entry.RelPath = relPath;
+  platform::FileStamp stamp;
+  if (!platform::GetFileStamp(path, stamp))
+    return false;
+  entry.MTime = stamp.UnixTime;
+  return HashFile(path, entry.Size, entry.Hash);
+}
+
+// Holds the folder's lock for its lifetime.
+class TFolderLock {
+public:
+  TFolderLock(const std::string &folder, bool wait)
+      : held_(platform::LockFolder(folder, wait, lock_)) {}
+  ~TFolderLock() {
+    if (held_)
+      platform::UnlockFolder(lock_);
+  }
+  bool Held() const { return held_; }
+
+private:
+  platform::FolderLock lock_ = platform::NoFolderLock;
+  bool held_;
+};
+
+} // namespace
+
+bool BuildLibrary(
+    const std::string &folder, TLibrarySummary &summary, std::string &error,
+    const std::function<void(std::size_t, std::size_t)> &progress) {
+  summary = TLibrarySummary{};
+  if (!IsDirectory(folder)) {
+    error = "no folder " + platform::ShownPath(folder);
+    return false;
+  }
+  TFolderLock lock(folder, true);
+  std::vector<TFiledEntry> entries;
+  if (!LoadRecord(folder, entries)) {
+    error = "cannot read the folder " + platform::ShownPath(folder);
+    return false;
+  }
+  std::unordered_map<std::string, std::size_t> known;
+  for (std::size_t k = 0; k < entries.size(); ++k)
+    known.emplace(entries[k].RelPath, k);
+
+  std::vector<std::string> found;
+  Walk(folder, "", found);
+  std::vector<TShownFile> files;
+  bool changed = false;
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    const std::string path = JoinPath({folder, found[k]});
+    const std::string relPath = Slashed(found[k]);
+    platform::FileStamp stamp;
+    if (platform::GetFileStamp(path, stamp)) {
+      auto at = known.find(relPath);
+      if (at == known.end()) {
+        TFiledEntry entry;
+        if (NewEntry(path, relPath, entry)) {
+          at = known.emplace(relPath, entries.size()).first;
+          entries.push_back(entry);
+        }
+      }
+      TShownFile file{relPath, {}};
+      if (at == known.end() ||
+          !FromExtra(entries[at->second].Extra, file.Game) ||
+          file.Game.Size != stamp.Size || file.Game.Ticks != stamp.Modified) {
+        file.Game = ReadShownGame(path, stamp);
+        ++summary.Read;
+        if (at != known.end()) {
+          entries[at->second].Extra = ToExtra(file.Game);
+          changed = true;
+        }
+      }
+      files.push_back(std::move(file));
+    }
+    if (progress)
+      progress(k + 1, found.size());
+  }
+  // The record is a help: a page is still worth writing when it cannot be
+  // kept, the next run reads again.
+  if (changed)
+    SaveRecord(folder, entries);
+  return WritePage(folder, files, 0, summary, error);
+}
+
+bool UpdateLibrary(const std::string &folder,
+                   const std::vector<std::string> &copies,
+                   TLibrarySummary &summary, std::string &error) {
+  summary = TLibrarySummary{};
+  TFolderLock lock(folder, false);
+  if (!lock.Held())
+    return true;
+  std::vector<TFiledEntry> entries;
+  if (!LoadRecord(folder, entries)) {
+    error = "cannot read the folder " + platform::ShownPath(folder);
+    return false;
+  }
+  // The new copies, relative to the folder; recorded when the filing did
+  // not record them.
+  const std::string prefix = folder + '\\';
+  std::vector<std::string> added;
+  bool changed = false;
+  for (const std::string &copy : copies) {
+    if (copy.compare(0, prefix.size(), prefix) != 0)
+      continue;
+    const std::string relPath = Slashed(copy.substr(prefix.size()));
+    added.push_back(relPath);
+    bool recorded = false;
+    for (const TFiledEntry &e : entries)
+      recorded = recorded || e.RelPath == relPath;
+    TFiledEntry entry;
+    if (!recorded && NewEntry(copy, relPath, entry)) {
+      entries.push_back(entry);
+      changed = true;
+    }
+  }
+
+  std::vector<TShownFile> files;
+  std::size_t unread = 0;
+  int reads = ReadsPerUpdate;
+  for (TFiledEntry &e : entries) {
+    const std::string path = JoinPath({folder, Native(e.RelPath)});
+    platform::FileStamp stamp;
+    if (!IsReplayName(e.RelPath) || !platform::GetFileStamp(path, stamp))
+      continue;
+    TShownFile file{e.RelPath, {}};
+    if (!FromExtra(e.Extra, file.Game) || file.Game.Size != stamp.Size ||
+        file.Game.Ticks != stamp.Modified) {
+      if (std::find(added.begin(), added.end(), e.RelPath) == added.end() &&
+          reads-- <= 0) {
+        ++unread;
+        continue;
+      }
+      file.Game = ReadShownGame(path, stamp);
+      e.Extra = ToExtra(file.Game);
+      ++summary.Read;
+      changed = true;
+    }
+    files.push_back(std::move(file));
+  }
+  if (changed)
+    SaveRecord(folder, entries);
+  return WritePage(folder, files, unread, summary, error);
+}
+
+std::string LibraryFolder(const std::string &folder) {
+  return RecordFolder(folder);
+}
+
+bool KeepLibraryCurrent(const std::string &folder,
+                        const std::vector<std::string> &copies,
+                        std::string &error) {
+  if (Options->Get("LibraryPage") == "0" || copies.empty())
+    return true;
+  TLibrarySummary summary;
+  return UpdateLibrary(LibraryFolder(folder), copies, summary, error);
+}

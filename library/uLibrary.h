@@ -1,0 +1,68 @@
+// The library page of an output folder: index.html beside the filed
+// replays, opened from disk in a browser, listing every game below the
+// folder with who won, how long, the chat, and the owner's record.
+//
+// The page's index is the record of what is filed (filing/uRecord.h): the
+// Extra column holds each replay's game as the page needs it, keyed by the
+// replay's relative path, size and modification time, so a replay that did
+// not change is never read again. Copies of one game, whoever saved them,
+// are one row (grouped by the game's id).
+//
+// Beside index.html: library.js and library.css (the page's own, built
+// into the program) and library-data.js (the games). Each is written whole
+// under a temporary name and renamed over the old one, so a page being
+// opened never sees half a file. Nothing here changes a replay, throws or
+// logs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The page's file name, in the output folder.
+constexpr const char *LibraryPageName = "index.html";
+
+struct TLibrarySummary {
+  std::size_t Games = 0;      // rows on the page
+  std::size_t Replays = 0;    // replays on the page (copies counted apart)
+  std::size_t Unreadable = 0; // *.w3g files that are no readable replay
+  std::size_t Read = 0;       // files read in this run (not taken as known)
+  std::size_t Unread = 0;     // replays left out, not read yet
+  std::string Page;           // the path of index.html
+};
+
+// Writes the page of the folder from every *.w3g file below it (links not
+// followed): files the record already describes unchanged are not read,
+// the others are read and their games kept in the record. `progress(done,
+// total)` is called after each file. Holds the folder's lock meanwhile
+// (waiting for it). False, with `error` set, when the folder cannot be
+// listed or the page cannot be written.
+bool BuildLibrary(
+    const std::string &folder, TLibrarySummary &summary, std::string &error,
+    const std::function<void(std::size_t, std::size_t)> &progress = nullptr);
+
+// After copies were filed below the folder (and are on disk): writes the
+// page with their games. Of the replays only the new copies are read, and
+// a few that the record holds without their game, so a library made before
+// the page existed fills in over time; the rest wait for BuildLibrary (the
+// page tells how many). Skips the work, returning true, while another
+// process holds the folder's lock: that one updates the page when it is
+// done. False, with `error` set, when the page could not be written.
+bool UpdateLibrary(const std::string &folder,
+                   const std::vector<std::string> &copies,
+                   TLibrarySummary &summary, std::string &error);
+
+// The folder whose page lists the copies filed below `folder` (a served
+// folder, or the folder `file --to` names): where the template's fixed
+// leading folders put them, else the folder itself. Needs the store Options.
+std::string LibraryFolder(const std::string &folder);
+
+// What the save cycle and `file` call once copies are filed below `folder`:
+// UpdateLibrary of its LibraryFolder, unless the setting "LibraryPage" is
+// "0". False, with `error` set, when the page could not be written. Needs
+// the store Options.
+bool KeepLibraryCurrent(const std::string &folder,
+                        const std::vector<std::string> &copies,
+                        std::string &error);

@@ -1,0 +1,477 @@
+#!/usr/bin/python3
+"""The library page in a real browser (headless Chromium driven by Debian's
+Selenium), written by quorvel-replay library (under Wine for the Windows
+build) or by the running program after a save.
+
+Cases:
+  page         the shared replays with made ones beside them (an owner with
+               a known record, two copies of one game, a hostile one, a cut
+               one, a damaged one, a text file named .w3g, odd file names):
+               rows, search, links, spoilers, the owner's record, nothing of
+               the hostile replay runs, no request leaves the folder
+  incremental  one replay added, one changed, one removed, the record
+               damaged: the page follows, and unchanged replays are not read
+  program      the running program writes the page after it files a game
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from replays import make_replay  # noqa: E402
+
+SKIPPED = 77
+HOSTILE_NAME = b'<img src=x onerror="window.__pwned=1">'
+HOSTILE_CHAT = b"</script><script>window.__pwned=2</script>"
+HOSTILE_MAP = b"(2)<img src=x onerror=window.__pwned=3>Evil"
+
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print("FAILED:", what)
+
+
+# ---- The tool ----------------------------------------------------------------
+
+class Tool:
+    def __init__(self, args):
+        self.runner = args.runner or []
+        self.wine = args.wine_paths
+        self.tool = args.tool
+
+    def path(self, native):
+        native = os.path.abspath(native)
+        return "Z:" + native.replace("/", "\\") if self.wine else native
+
+    def library(self, folder):
+        result = subprocess.run(self.runner + [self.tool, "library", self.path(folder)],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=600)
+        return result.returncode, result.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+
+
+def page_data(folder):
+    text = open(os.path.join(folder, "library-data.js"), encoding="utf-8").read()
+    start = text.index("{")
+    return json.loads(text[start:text.rindex("}") + 1])
+
+
+def player_names(data):
+    return {data["n"][p[0]] for g in data["g"] for p in g[7]}
+
+
+def write(path, data, when=None):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+    if when:
+        os.utime(path, (when, when))
+
+
+# ---- The browser -------------------------------------------------------------
+
+def browser():
+    try:
+        from selenium import webdriver
+        from selenium.webdriver.chrome.service import Service
+    except ImportError:
+        return None
+    if not os.path.exists("/usr/bin/chromium") or not os.path.exists("/usr/bin/chromedriver"):
+        return None
+    options = webdriver.ChromeOptions()
+    for a in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+              "--no-first-run", "--disable-background-networking",
+              "--disable-component-update", "--disable-sync", "--window-size=1400,1000"):
+        options.add_argument(a)
+    options.add_argument("--user-data-dir=" + tempfile.mkdtemp(prefix="q-chromium-"))
+    options.binary_location = "/usr/bin/chromium"
+    options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
+    d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    d.get("about:blank")
+    d.get_log("performance")  # the browser's own start, not the page's
+    return d
+
+
+def page_url(folder):
+    return "file://" + urllib.parse.quote(os.path.abspath(os.path.join(folder, "index.html")))
+
+
+def rows(d):
+    return d.find_elements("css selector", "table#games tbody tr")
+
+
+def shown_rows(d):
+    return [r for r in rows(d) if r.is_displayed()]
+
+
+def count(d):
+    m = re.match(r"\d+", d.find_element("id", "count").text)
+    return int(m.group()) if m else -1
+
+
+def requests(d):
+    urls = []
+    for entry in d.get_log("performance"):
+        message = json.loads(entry["message"])["message"]
+        if message["method"] == "Network.requestWillBeSent":
+            urls.append(message["params"]["request"]["url"])
+    return urls
+
+
+def type_into(d, element_id, text):
+    e = d.find_element("id", element_id)
+    e.clear()
+    e.send_keys(text)
+
+
+# ---- Cases -------------------------------------------------------------------
+
+def owner_games(folder):
+    """Seven games of Tester against Rival, four won, saved by Tester; the
+    first saved by Rival as well."""
+    for k in range(7):
+        won = k < 4
+        players = [(1, b"Tester", 0, "H"), (2, b"Rival", 1, "O")]
+        write(os.path.join(folder, "made", "Tester-vs-Rival-%d.w3g" % k),
+              make_replay(players, b"(2)EchoIsles_v1.2", seed=100 + k,
+                          winner_team=0 if won else 1, saver=1),
+              1700000000 + k * 86400)
+    write(os.path.join(folder, "made", "rival's copy #1 100% & [x] ÄÖ.w3g"),
+          make_replay([(1, b"Tester", 0, "H"), (2, b"Rival", 1, "O")],
+                      b"(2)EchoIsles_v1.2", seed=100, winner_team=0, saver=2),
+          1700000000)
+
+
+def bad_files(folder, native):
+    made = os.path.join(folder, "made")
+    hostile = make_replay([(1, HOSTILE_NAME, 0, "H"), (2, b"Mallory", 1, "U")],
+                          HOSTILE_MAP, seed=7,
+                          chat=[(3000, 2, 0, HOSTILE_CHAT),
+                                (4000, 1, 0, b"<img src=x onerror=window.__pwned=4>")])
+    write(os.path.join(made, "hostile.w3g"), hostile)
+    long_game = make_replay([(1, b"Cutter", 0, "N"), (2, b"Snipped", 1, "U")],
+                            seed=9, actions=4000)
+    write(os.path.join(made, "cut.w3g"), long_game[:len(long_game) * 2 // 3])
+    damaged = bytearray(make_replay([(1, b"Broken", 0, "N"), (2, b"Mended", 1, "U")],
+                                    seed=11, actions=4000))
+    for k in range(len(damaged) // 2, len(damaged) // 2 + 64):
+        damaged[k] ^= 0x5A
+    write(os.path.join(made, "damaged.w3g"), bytes(damaged))
+    write(os.path.join(made, "notes.w3g"), b"just a text file\n")
+    write(os.path.join(made, "header cut.w3g"), hostile[:80])
+    if native:  # names no Windows file system allows
+        os.makedirs(os.fsencode(os.path.join(made, "odd")), exist_ok=True)
+        with open(os.fsencode(os.path.join(made, "odd")) + b"/odd \xff ?<>|*:\".w3g", "wb") as f:
+            f.write(make_replay([(1, b"Oddly", 0, "H"), (2, b"Named", 1, "O")], seed=13))
+
+
+def case_page(args, tool):
+    if not os.path.isdir(args.replays):
+        print("no shared replays: skipped")
+        return SKIPPED
+    d = browser()
+    if d is None:
+        print("no chromium, chromedriver or python3-selenium: run scripts/setup")
+        return 1
+    work = tempfile.mkdtemp(prefix="q-library-")
+    try:
+        folder = os.path.join(work, "Quorvel")
+        os.makedirs(folder)
+        for name in os.listdir(args.replays):
+            if name.endswith(".w3g"):
+                shutil.copy(os.path.join(args.replays, name), folder)
+        owner_games(folder)
+        bad_files(folder, not tool.wine)
+        before = {os.path.join(b, f): open(os.path.join(b, f), "rb").read()
+                  for b, _, fs in os.walk(folder) for f in fs}
+
+        status, out = tool.library(folder)
+        summary = re.match(r"(\d+) games?, (\d+) replays?, (\d+) unreadable: (.*)index\.html$",
+                           out.strip())
+        check(summary is not None, "summary line: %r" % out)
+        check(status == 1, "exit status with unreadable files: %d" % status)
+        games = int(summary.group(1)) if summary else -1
+        check(summary and int(summary.group(3)) == 2, "two unreadable files: %r" % out)
+        after = {p: open(p, "rb").read() for p in before}
+        check(after == before, "no replay changed")
+
+        data = page_data(folder)
+        check(len(data["g"]) == games, "games in the data")
+        raw = open(os.path.join(folder, "library-data.js"), "rb").read()
+        check(b"</script" not in raw.lower() and b"<img" not in raw.lower(),
+              "the data holds no markup")
+
+        d.get(page_url(folder))
+        check(len(rows(d)) == games and count(d) == games,
+              "rows %d, count %d, games %d" % (len(rows(d)), count(d), games))
+        check(d.find_element("css selector", "meta[http-equiv='Content-Security-Policy']")
+              is not None, "a Content-Security-Policy")
+
+        # Links resolve to files below the folder.
+        links = d.find_elements("css selector", "table#games tbody tr a[href]")
+        check(len(links) >= games, "every row links its replay")
+        for a in links:
+            url = urllib.parse.urlparse(a.get_attribute("href"))
+            path = urllib.parse.unquote_to_bytes(url.path)
+            check(url.scheme == "file" and path.startswith(os.fsencode(folder) + b"/")
+                  and os.path.isfile(path) and path.lower().endswith(b".w3g"),
+                  "link %s resolves to a replay file" % a.get_attribute("href"))
+
+        # Search: a player, without regard to case; copies of one game are one row.
+        type_into(d, "search", "rIvAl")
+        check(count(d) == 7 and len(shown_rows(d)) == 7, "search Rival: %d" % count(d))
+        copies = [r for r in shown_rows(d) if len(r.find_elements("css selector", "a[href]")) == 2]
+        check(len(copies) == 1, "the game saved by both players is one row with two links")
+        type_into(d, "search", "no such player anywhere")
+        check(count(d) == 0 and len(shown_rows(d)) == 0, "search for nothing")
+        d.find_element("id", "search").clear()
+        d.find_element("id", "search").send_keys(" ")
+        check(count(d) == games, "cleared search shows all")
+
+        # Sorting by a column, both ways, kept in the address.
+        def lengths():
+            out = []
+            for r in shown_rows(d):
+                parts = [int(x) for x in r.find_elements("css selector", "td")[1].text.split(":")]
+                out.append(sum(v * 60 ** k for k, v in enumerate(reversed(parts))))
+            return out
+        d.find_element("css selector", "th[data-sort='len']").click()
+        check(lengths() == sorted(lengths(), reverse=True) and "s=len" in d.current_url,
+              "sorted by length, longest first")
+        d.find_element("css selector", "th[data-sort='len']").click()
+        check(lengths() == sorted(lengths()), "sorted by length, shortest first")
+
+        # Filters live in the address.
+        d.get(page_url(folder) + "#p=tester&res=W")
+        check(count(d) == 4 and len(shown_rows(d)) == 4, "Tester's wins from the address")
+        d.get(page_url(folder) + "#o=Rival&map=echo")
+        check(count(d) == 7, "opponent and map from the address")
+
+        # The owner: most saves; the record against a known opponent.
+        d.get(page_url(folder))
+        owner = d.find_element("id", "owner")
+        check(owner.find_element("css selector", "option:checked").text.startswith("Tester "),
+              "Tester owns the library")
+        check(d.find_element("id", "record").text.startswith("7 games: 4\u20133"),
+              "owner's record: %r" % d.find_element("id", "record").text)
+        type_into(d, "h2h", "rival")
+        h2h = d.find_element("id", "h2h-result")
+        check(h2h.text.startswith("7 games: 4\u20133"), "head-to-head: %r" % h2h.text)
+        check(len(h2h.find_elements("css selector", ".tag")) == 7, "the last results listed")
+
+        # Spoiler-free: every result and length hidden, and remembered.
+        d.find_element("id", "spoilers").click()
+        for _ in range(2):
+            spoilers = d.find_elements("css selector", ".spoiler")
+            check(spoilers and not any(s.is_displayed() for s in spoilers),
+                  "no spoiler shown while checked")
+            check(d.execute_script(
+                "var n = function (q) { return Array.prototype.filter.call("
+                "document.querySelectorAll(q), function (e) { return e.offsetParent; }).length; };"
+                "return n('#games thead th') === n('#games tbody tr:first-child td');"),
+                "the columns still under their headings")
+            d.get(page_url(folder))
+            check(d.find_element("id", "spoilers").is_selected(), "spoiler-free remembered")
+        d.find_element("id", "spoilers").click()
+        check(any(s.is_displayed() for s in d.find_elements("css selector", ".spoiler")),
+              "spoilers shown again")
+
+        # The hostile replay: its texts shown as text, nothing run.
+        type_into(d, "search", "mallory")
+        hostile_rows = shown_rows(d)
+        check(len(hostile_rows) == 1, "the hostile replay is listed")
+        if hostile_rows:
+            check(HOSTILE_NAME.decode() in hostile_rows[0].text, "the hostile name as text")
+            check("Evil" in hostile_rows[0].text and "<img" in
+                  hostile_rows[0].find_elements("css selector", "td")[2].get_attribute("title"),
+                  "the hostile map as text")
+            hostile_rows[0].find_elements("css selector", "td")[0].click()
+            detail = d.find_element("id", "detail").text
+            check(HOSTILE_CHAT.decode() in detail, "the hostile chat as text")
+        check(d.execute_script("return window.__pwned === undefined && document.images.length === 0"
+                               " && !document.querySelector('#games b, #detail img, script:not([src])')"),
+              "nothing of the hostile replay ran or became markup")
+
+        # A cut replay is a game marked incomplete; unreadable files are listed.
+        type_into(d, "search", "snipped")
+        check(len(shown_rows(d)) == 1 and shown_rows(d)[0].find_elements("css selector", ".incomplete"),
+              "the cut replay marked incomplete")
+        type_into(d, "search", "broken")
+        check(len(shown_rows(d)) == 1, "the damaged replay listed")
+        unreadable = d.find_element("id", "unreadable").text
+        check("notes.w3g" in unreadable and "header cut.w3g" in unreadable,
+              "unreadable files listed: %r" % unreadable)
+
+        if not tool.wine:
+            type_into(d, "search", "oddly")
+            odd = shown_rows(d)
+            check(len(odd) == 1, "the oddly named file listed")
+        urls = requests(d)
+        # data: URLs are the browser's own (the date inputs' icons): no request.
+        outside = [u for u in urls if not u.startswith("data:")
+                   and not u.startswith("file://" + urllib.parse.quote(folder) + "/")]
+        check(urls and not outside, "requests outside the folder: %r" % outside[:5])
+        errors = [e for e in d.get_log("browser") if e["level"] == "SEVERE"
+                  and "ERR_FILE_NOT_FOUND" not in e["message"]]
+        check(not errors, "browser errors: %r" % errors[:3])
+        if args.shots:
+            d.save_screenshot(os.path.join(args.shots, "page.png"))
+    finally:
+        d.quit()
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+def case_incremental(args, tool):
+    work = tempfile.mkdtemp(prefix="q-library-")
+    try:
+        folder = os.path.join(work, "Quorvel")
+
+        def game(name, seed):
+            return make_replay([(1, b"Owner", 0, "H"), (2, name, 1, "U")], seed=seed)
+
+        for k, name in enumerate([b"Anna", b"Bert", b"Cleo"]):
+            write(os.path.join(folder, "d", name.decode() + ".w3g"), game(name, k), 1700000000)
+        status, out = tool.library(folder)
+        check(status == 0 and out.startswith("3 games, 3 replays, 0 unreadable: "),
+              "first run: %d %r" % (status, out))
+
+        # Bert's file garbled with its size and time kept: taken as known,
+        # so a run that reads nothing unchanged still lists Bert.
+        bert = os.path.join(folder, "d", "Bert.w3g")
+        size = os.path.getsize(bert)
+        write(bert, b"\0" * size, 1700000000)
+        write(os.path.join(folder, "d", "Dora.w3g"), game(b"Dora", 4), 1700000100)   # added
+        write(os.path.join(folder, "d", "Cleo.w3g"), game(b"Cleon", 2), 1700000200)  # changed
+        os.remove(os.path.join(folder, "d", "Anna.w3g"))                               # removed
+        status, out = tool.library(folder)
+        names = player_names(page_data(folder))
+        check(status == 0 and out.startswith("3 games, 3 replays, 0 unreadable"),
+              "second run: %d %r" % (status, out))
+        check(names == {"Owner", "Bert", "Cleon", "Dora"}, "players after the changes: %r" % names)
+
+        # The record damaged: never trusted, rebuilt, so Bert's garbled file
+        # is read again and listed as unreadable.
+        record = os.path.join(folder, "Quorvel.filed")
+        with open(record, "r+b") as f:
+            text = f.read()
+            f.seek(0)
+            f.write(bytes(b ^ 0x21 if 40 < k < 400 else b for k, b in enumerate(text)))
+        for name in os.listdir(folder):
+            if name.endswith(".tmp"):
+                check(False, "a temporary file left: " + name)
+        status, out = tool.library(folder)
+        data = page_data(folder)
+        check(out.startswith("2 games, 2 replays, 1 unreadable") and status == 1,
+              "after the damage: %d %r" % (status, out))
+        check(player_names(data) == {"Owner", "Cleon", "Dora"}, "players after the damage")
+        check(len(data["u"]) == 1 and "Bert" in data["u"][0][0], "Bert's file unreadable")
+
+        # `file` keeps the page of the folder it files into current.
+        game_file = os.path.join(work, "Emil.w3g")
+        write(game_file, game(b"Emil", 5))
+        result = subprocess.run(tool.runner + [tool.tool, "file", "--to", tool.path(work),
+                                               tool.path(game_file)],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=600)
+        check(result.returncode == 0 and "Emil" in player_names(page_data(folder)),
+              "file updates the page: %d %r" % (result.returncode, result.stdout[-300:]))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+def case_program(args, tool):
+    sys.path.insert(0, os.path.join(HERE, "..", "app"))
+    import save_e2e
+    work = tempfile.mkdtemp(prefix="q-library-")
+    program = None
+    try:
+        replays = os.path.join(work, "Replays")
+        os.makedirs(replays)
+        program = save_e2e.Program(args.program, work, replays, args.wine)
+        for k, rival in enumerate([b"Quinn", b"Rhea"]):
+            found = os.path.join(replays, "LastReplay.w3g")
+            write(found + ".part", make_replay([(1, b"Player", 0, "H"), (2, rival, 1, "O")],
+                                               seed=200 + k))
+            os.rename(found + ".part", found)
+            deadline = time.time() + 30
+            folder = os.path.join(replays, "Quorvel")
+            names = set()
+            while time.time() < deadline:
+                try:
+                    names = player_names(page_data(folder))
+                except (OSError, ValueError):
+                    pass
+                if rival.decode() in names and not os.path.exists(found):
+                    break
+                time.sleep(0.2)
+            check(rival.decode() in names, "the page lists game %d after the save: %r" % (k + 1, names))
+        check(os.path.isfile(os.path.join(replays, "Quorvel", "index.html")), "index.html written")
+
+        d = browser()
+        if d is not None:
+            try:
+                d.get(page_url(os.path.join(replays, "Quorvel")))
+                check(count(d) == 2 and len(rows(d)) == 2, "the program's page shows both games")
+            finally:
+                d.quit()
+
+        # A page that cannot be written: the game is filed all the same, and
+        # the log says so once.
+        data = os.path.join(replays, "Quorvel", "library-data.js")
+        os.remove(data)
+        os.makedirs(os.path.join(data, "in the way"))
+        found = os.path.join(replays, "LastReplay.w3g")
+        write(found + ".part", make_replay([(1, b"Player", 0, "H"), (2, b"Sven", 1, "O")], seed=300))
+        os.rename(found + ".part", found)
+        deadline = time.time() + 30
+        filed = []
+        while time.time() < deadline and not filed:
+            filed = [f for _, _, fs in os.walk(replays) for f in fs if "Sven" in f]
+            time.sleep(0.2)
+        check(filed and not os.path.exists(found), "the game filed while its page cannot be")
+        time.sleep(1)
+        warning = "Страница библиотеки не записана".encode("cp1251")
+        check(program.log().count(warning) == 1, "one log record for the page")
+    finally:
+        if program:
+            program.stop()
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("case", choices=["page", "incremental", "program"])
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--runner", nargs="*")
+    parser.add_argument("--wine-paths", action="store_true")
+    parser.add_argument("--program")
+    parser.add_argument("--wine", action="store_true")
+    parser.add_argument("--replays", default="")
+    parser.add_argument("--shots", help="a folder for a screenshot of the page")
+    args = parser.parse_args()
+    tool = Tool(args)
+    status = {"page": case_page, "incremental": case_incremental,
+              "program": case_program}[args.case](args, tool)
+    if status == 0 and failures:
+        print("%d failures" % len(failures))
+        return 1
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
