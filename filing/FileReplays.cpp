@@ -376,7 +376,9 @@ std::string OutputRoot(const std::string &folder) {
       templ.rfind('\\', token == std::string::npos ? templ.size() : token);
   if (slash == std::string::npos || slash == 0)
     return std::string();
-  return JoinPath({folder, templ.substr(0, slash)});
+  // Made to fit as the copies' folders are ("aux" becomes "_aux").
+  const std::string fitted = FitPath(folder, templ.substr(0, slash) + "\\x");
+  return fitted.empty() ? std::string() : PathFolder(fitted);
 }
 
 void FileReplays(

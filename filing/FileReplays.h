@@ -19,8 +19,9 @@ bool GameTimeFromName(const std::string &name, platform::LocalTime &time);
 
 // The folder below the given one where the template "NewReplayName" puts
 // its copies: the folder joined with the template's leading folders written
-// without any token ("Quorvel" for "Quorvel\%df\..."). Empty when the
-// template's first folder holds a token, or the template has no folder.
+// without any token ("Quorvel" for "Quorvel\%df\..."), made to fit as the
+// copies' folders are (FitPath). Empty when the template's first folder
+// holds a token, or the template has no folder.
 std::string OutputRoot(const std::string &folder);
 
 enum class FileAction {

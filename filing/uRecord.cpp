@@ -243,38 +243,60 @@ bool Load(const std::string &folder, std::vector<TFiledEntry> &entries,
 
 } // namespace
 
+namespace {
+
+// The bytes the hash takes from each end of a file.
+constexpr std::int64_t HashedEnd = 32 * 1024;
+
+// Four lanes of eight bytes each, every word multiplied into its lane's
+// state (the lanes do not wait on each other); the bytes after the last
+// whole block one by one into `h`.
+void Mix(std::uint64_t lane[4], std::uint64_t &h, const unsigned char *data,
+         std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32)
+    for (int k = 0; k < 4; ++k) {
+      std::uint64_t w;
+      std::memcpy(&w, data + i + 8 * k, 8);
+      lane[k] = (lane[k] ^ (w * 0xFF51AFD7ED558CCDu)) * 0xC4CEB9FE1A85EC53u;
+      lane[k] ^= lane[k] >> 29;
+    }
+  for (; i < n; ++i)
+    h = (h ^ data[i]) * 0x100000001B3u;
+}
+
+} // namespace
+
 bool HashFile(const std::string &path, std::int64_t &size, std::string &hash) {
   const platform::FileHandle file = platform::OpenFile(
       path, platform::AccessRead, platform::ShareRead | platform::ShareWrite,
       platform::Disposition::OpenExisting);
   if (file == platform::InvalidFile)
     return false;
-  // Eight bytes at a time, each multiplied into the state; the bytes after
-  // the last whole word one by one. Every read but the last fills the
-  // buffer, whose size is a multiple of eight.
-  static std::vector<unsigned char> buffer(1 << 16);
-  std::uint64_t h = 0x9E3779B97F4A7C15u;
-  std::int64_t total = 0;
-  for (;;) {
-    const std::size_t n =
-        platform::ReadFile(file, buffer.data(), buffer.size());
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-      std::uint64_t w;
-      std::memcpy(&w, buffer.data() + i, 8);
-      h = (h ^ (w * 0xFF51AFD7ED558CCDu)) * 0xC4CEB9FE1A85EC53u;
-      h ^= h >> 29;
-    }
-    for (; i < n; ++i)
-      h = (h ^ buffer[i]) * 0x100000001B3u;
-    total += static_cast<std::int64_t>(n);
-    if (n < buffer.size())
-      break;
-  }
-  const bool whole = total == platform::FileSize(file);
+  // The size and both ends: copies of one game that differ, differ in size
+  // or at their end, and reading every byte of every replay would cost a
+  // bulk filing as much again as the copying.
+  const std::int64_t total = platform::FileSize(file);
+  const std::int64_t head = std::min(total, HashedEnd);
+  const std::int64_t tail = std::min(total - head, HashedEnd);
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(head + tail));
+  const bool whole =
+      total >= 0 &&
+      platform::ReadFile(file, bytes.data(), static_cast<std::size_t>(head)) ==
+          static_cast<std::size_t>(head) &&
+      platform::SeekFile(file, total - tail) &&
+      platform::ReadFile(file, bytes.data() + head,
+                         static_cast<std::size_t>(tail)) ==
+          static_cast<std::size_t>(tail);
   platform::CloseFile(file);
   if (!whole)
     return false;
+  std::uint64_t lane[4] = {0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu,
+                           0x165667B19E3779F9u, 0x27D4EB2F165667C5u};
+  std::uint64_t h = 0;
+  Mix(lane, h, bytes.data(), bytes.size());
+  for (int k = 0; k < 4; ++k)
+    h = (h ^ lane[k]) * 0xC4CEB9FE1A85EC53u;
   h ^= static_cast<std::uint64_t>(total) * 0x9E3779B97F4A7C15u;
   h ^= h >> 31;
   static const char digits[] = "0123456789abcdef";
@@ -351,7 +373,8 @@ TRecord::~TRecord() { Unlock(); }
 bool TRecord::Lock(bool wait) {
   if (locked_)
     return true;
-  MakePathDirs(folder_ + "\\");
+  if (!platform::PathExists(folder_))
+    MakePathDirs(folder_ + "\\");
   locked_ = platform::LockFolder(folder_, wait, lock_);
   return locked_;
 }

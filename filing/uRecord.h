@@ -41,8 +41,10 @@ bool SaveRecord(const std::string &outputFolder,
                 const std::vector<TFiledEntry> &entries);
 
 // The content hash the record keeps of a file: 16 lower-case hex digits of
-// a 64-bit hash of all its bytes (a match is confirmed byte for byte before
-// anything relies on it). False when the file cannot be read.
+// a 64-bit hash of its size and of its first and last 32 KiB (copies of one
+// game that differ, differ in size or at their end). A match is confirmed
+// byte for byte before anything relies on it. False when the file cannot be
+// read.
 bool HashFile(const std::string &path, std::int64_t &size, std::string &hash);
 
 // Adds one entry at the end of the record without rewriting it (the record

@@ -29,10 +29,13 @@ public:
     Fresh();
   }
   // An empty replay folder, its log, and the options pointing there; each
-  // case of a table starts with one.
-  void Fresh() {
+  // case of a table starts with one of its own (Windows cannot empty a
+  // folder that holds a read-only file).
+  void Fresh(int tableCase = 0) {
     delete Options;
     dir = TestScratchDir();
+    if (tableCase > 0)
+      dir = ScratchDir(PathName(dir) + "_" + std::to_string(tableCase));
     SetLogFilePath(dir + "\\Quorvel.log");
     Options = new TOptions;
     Options->Set("ReplaysPath", dir);
@@ -140,9 +143,10 @@ TEST_F(FilingTogether, OneCopyPerGameWhoeverFilesIt) {
          t.FileTool({""}, true);
        }},
   };
+  int n = 0;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    Fresh();
+    Fresh(++n);
     if (*c.templ)
       Options->Set("NewReplayName", c.templ);
     c.steps(*this);
@@ -209,9 +213,10 @@ TEST_F(FilingTogether, AKilledSaveWithADamagedMarkerCostsNoReplay) {
        },
        true},
   };
+  int n = 0;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    Fresh();
+    Fresh(++n);
     // The state the kill left: the replay moved aside, part of its copy.
     Put("Last Replay.w3g", a);
     Put("Quorvel\\1.1.2020\\~Quorvel.tmp", a.substr(0, a.size() / 2));

@@ -52,6 +52,7 @@ TEST(OutputRoot, TheTemplatesLeadingFoldersWithoutTokens) {
       {"Quorvel\\%df\\%players %map%e", "R\\Quorvel"},
       {"A\\B\\x%map\\%players%e", "R\\A\\B"},
       {"Filed\\fixed.w3g", "R\\Filed"},
+      {"aux\\Filed. \\%map%e", "R\\_aux\\Filed__"},
       {"%df\\%players%e", ""},
       {"%players%e", ""},
   };
