@@ -167,7 +167,7 @@ def run(args):
             def untouched():
                 now = replays_now()
                 check(now == before,
-                      f"{replay}: touched while the game held it: {now}, before {before}")
+                      f"{replay}: touched while the game held it: {now}, before: {before}")
 
             write_slowly(args, source, found, untouched)
             check(wait_for(lambda: not os.path.exists(found) and os.path.exists(target)
