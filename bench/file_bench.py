@@ -7,8 +7,10 @@ and Autosaved\\Custom, each made distinct by a few bytes after its last
 block. Then, on the same disk and in the same run, alternately:
   cp -r of the tree, then sync
   quorvel-replay file --to an empty folder, then sync
+  the same with the library page kept current (its default)
 each timed until its data is on disk, ROUNDS times; prints the medians and
-their ratio (goal: at most 1.3). Then `file --dry-run` over the tree, in
+the ratio of filing alone (the page off) to the copy (goal: at most 1.3),
+and what keeping the page costs on top. Then `file --dry-run` over the tree, in
 files per second (goal: at least 2,000).
 
     bench/file_bench.py [--count 2000] [--rounds 3] [--work DIR]
@@ -69,14 +71,18 @@ def main():
     size = make_tree(tree, args.count)
     ini = os.path.join(args.work, "Quorvel.ini")
     with open(ini, "w") as f:
+        f.write("ReplaysPath = %s\nLibraryPage = 0\n" % tree)
+    page_ini = os.path.join(args.work, "Page.ini")
+    with open(page_ini, "w") as f:
         f.write("ReplaysPath = %s\n" % tree)
     subprocess.run(["sync"], check=True)
     print("%d replays, %.0f MB, in %s" % (args.count, size / 1e6, tree))
 
-    copy, filing = [], []
+    copy, filing, paged = [], [], []
     for r in range(args.rounds):
         runs = [("cp", copy, ["cp", "-r", tree]),
-                ("file", filing, [args.tool, "file", "--ini", ini, "--to"])]
+                ("file", filing, [args.tool, "file", "--ini", ini, "--to"]),
+                ("page", paged, [args.tool, "file", "--ini", page_ini, "--to"])]
         if r % 2:
             runs.reverse()
         for name, times, command in runs:
@@ -88,9 +94,12 @@ def main():
             shutil.rmtree(out)
             subprocess.run(["sync"], check=True)
     cp_s, file_s = statistics.median(copy), statistics.median(filing)
+    page_s = statistics.median(paged)
     print("cp -r + sync:       %.2f s (runs %s)" % (cp_s, ", ".join("%.2f" % t for t in copy)))
     print("file --to + sync:   %.2f s (runs %s)" % (file_s, ", ".join("%.2f" % t for t in filing)))
     print("ratio:              %.2f (goal <= 1.3)" % (file_s / cp_s))
+    print("with the page:      %.2f s (runs %s), ratio %.2f"
+          % (page_s, ", ".join("%.2f" % t for t in paged), page_s / cp_s))
 
     dry = []
     for _ in range(args.rounds):
