@@ -16,6 +16,7 @@
 #include "options/uOptions.h"
 #include "replay/ReplayBuilder.h"
 #include "support/TestSupport.h"
+#include "support/posix/ReachableScratch.h"
 
 namespace {
 
@@ -33,8 +34,13 @@ std::string Replay() {
 TEST(GameAsAnotherUser, ItsReplayIsTakenOnceItStopsChanging) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root, to run Quorvel as another user";
-  const std::string dir = TestScratchDir();
-  const std::string native = SlashPath(dir);
+  const ReachableScratch scratch;
+  if (scratch.Path().empty())
+    GTEST_SKIP() << "no folder found that another user can reach, neither "
+                    "the checkout's nor one below /tmp";
+  const std::string native = scratch.Path();
+  std::string dir = native; // in the program's own form
+  std::replace(dir.begin(), dir.end(), '/', '\\');
   ASSERT_EQ(chmod(native.c_str(), 0777), 0);
   const std::string bytes = Replay();
   const std::size_t piece = bytes.size() / 8;

@@ -16,6 +16,7 @@
 #include "filework/uFileWork.h"
 #include "platform/Platform.h"
 #include "support/TestSupport.h"
+#include "support/posix/ReachableScratch.h"
 
 namespace {
 
@@ -189,45 +190,6 @@ public:
 private:
   pid_t child_ = -1;
   int ask_ = -1, answer_ = -1;
-};
-
-// Whether a process of another user can pass through every folder above the
-// folder: with a checkout below a folder only its owner may enter (/root, a
-// folder from mktemp -d) it cannot.
-bool OthersCanReachInside(const std::string &folder) {
-  std::string above = folder.substr(0, folder.rfind('/'));
-  for (;;) {
-    struct stat st {};
-    if (stat(above.empty() ? "/" : above.c_str(), &st) != 0 ||
-        (st.st_mode & S_IXOTH) == 0)
-      return false;
-    if (above.empty())
-      return true;
-    above.erase(above.rfind('/'));
-  }
-}
-
-// A scratch folder that the look as another user can reach: the test's own
-// when it can, else a fresh one below /tmp, removed at the end.
-class ReachableScratch {
-public:
-  ReachableScratch() : path_(SlashPath(TestScratchDir())) {
-    if (OthersCanReachInside(path_))
-      return;
-    char made[] = "/tmp/quorvel-other-user-XXXXXX";
-    path_ = mkdtemp(made) && OthersCanReachInside(made) ? made : "";
-    own_ = !path_.empty();
-  }
-  ~ReachableScratch() {
-    if (own_)
-      std::filesystem::remove_all(path_);
-  }
-  // Empty when no folder another user can reach was found.
-  const std::string &Path() const { return path_; }
-
-private:
-  std::string path_;
-  bool own_ = false;
 };
 
 // The game writes as one user, the program runs as another: the lease is
