@@ -408,3 +408,20 @@ std::string Cp1251(const std::string &utf8) {
   }
   return out;
 }
+
+bool WriteFileWhole(const std::string &path, const std::string &temp,
+                    const void *data, std::size_t size, bool flush) {
+  platform::RemoveFile(temp);
+  const platform::FileHandle file =
+      platform::OpenFile(temp, platform::AccessWrite, platform::ShareNone,
+                         platform::Disposition::CreateNew);
+  if (file == platform::InvalidFile)
+    return false;
+  const bool written = platform::WriteFile(file, data, size) &&
+                       (!flush || platform::FlushFile(file));
+  platform::CloseFile(file);
+  if (written && platform::ReplaceWithFile(temp, path))
+    return true;
+  platform::RemoveFile(temp);
+  return false;
+}

@@ -27,6 +27,13 @@ void MakePathDirs(const std::string &path);
 // result stay: two for a network path, one for a path from the drive's root.
 std::string JoinPath(std::initializer_list<std::string> pieces);
 
+// Writes the bytes to path whole: into temp, made new (whatever lies there,
+// a link included, is removed first and never written through), flushed to
+// disk when flush is set, then renamed over path. False when a step failed;
+// path is then as it was, and temp is gone.
+bool WriteFileWhole(const std::string &path, const std::string &temp,
+                    const void *data, std::size_t size, bool flush);
+
 // True when the file exists and can be opened for reading and writing while
 // sharing reading and writing: false for a missing file, a folder, a
 // read-only file, and a file another program holds without such sharing.

@@ -324,19 +324,8 @@ bool SaveRecord(const std::string &outputFolder,
   const std::string temp = JoinPath(
       {outputFolder, std::string(RecordFileName) + "." +
                          std::to_string(platform::ProcessId()) + ".tmp"});
-  platform::RemoveFile(temp);
-  const platform::FileHandle file =
-      platform::OpenFile(temp, platform::AccessWrite, platform::ShareNone,
-                         platform::Disposition::CreateNew);
-  if (file == platform::InvalidFile)
-    return false;
-  const bool written = platform::WriteFile(file, text.data(), text.size()) &&
-                       platform::FlushFile(file);
-  platform::CloseFile(file);
-  if (written && platform::ReplaceWithFile(temp, RecordPath(outputFolder)))
-    return true;
-  platform::RemoveFile(temp);
-  return false;
+  return WriteFileWhole(RecordPath(outputFolder), temp, text.data(),
+                        text.size(), true);
 }
 
 bool AddToRecord(const std::string &outputFolder, const TFiledEntry &entry) {

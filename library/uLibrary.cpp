@@ -494,18 +494,7 @@ bool WriteWhole(const std::string &folder, const std::string &name,
   const std::string temp =
       JoinPath({folder, "~Quorvel-" + name + "-" +
                             std::to_string(platform::ProcessId()) + ".tmp"});
-  platform::RemoveFile(temp);
-  const platform::FileHandle file =
-      platform::OpenFile(temp, platform::AccessWrite, platform::ShareNone,
-                         platform::Disposition::CreateNew);
-  if (file == platform::InvalidFile)
-    return false;
-  const bool written = platform::WriteFile(file, data, size);
-  platform::CloseFile(file);
-  if (written && platform::ReplaceWithFile(temp, JoinPath({folder, name})))
-    return true;
-  platform::RemoveFile(temp);
-  return false;
+  return WriteFileWhole(JoinPath({folder, name}), temp, data, size, false);
 }
 
 bool WritePage(const std::string &folder, const std::vector<TShownFile> &files,
