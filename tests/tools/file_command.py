@@ -126,8 +126,9 @@ def cyrillic(t, scratch):
 
 
 def temporary_files(root):
-    return [p for p in snapshot(root)
-            if os.path.basename(p).startswith("~Quorvel-file-")]
+    # Names only: reading a big temporary file would give the copy time to end.
+    return [f for _, _, files in os.walk(root) for f in files
+            if f.startswith("~Quorvel-file-")]
 
 
 def interrupted(t, scratch):
