@@ -79,7 +79,10 @@ def snapshot(folder):
     for base, dirs, files in os.walk(folder):
         for name in files:
             path = os.path.join(base, name)
-            found.append((os.path.relpath(path, folder), os.path.getsize(path)))
+            try:
+                found.append((os.path.relpath(path, folder), os.path.getsize(path)))
+            except FileNotFoundError:
+                pass  # a temporary file renamed or removed since the listing
     return sorted(found)
 
 
