@@ -301,39 +301,6 @@ bool FromExtra(const std::string &extra, TShownGame &g) {
 
 // ---- The page's data --------------------------------------------------------
 
-// Appends the bytes as a JSON string that is safe inside a script: valid
-// UTF-8 as that text, any other bytes as Latin-1; '<', '>' and '&' escaped
-// so that no "</script>" or "<!--" ever appears, and the two line
-// separators that old script engines refuse in strings.
-void JsonString(std::string &out, const std::string &bytes) {
-  const bool utf8 = IsValidUtf8(bytes);
-  out += '"';
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const char ch = bytes[i];
-    const auto b = static_cast<std::uint8_t>(ch);
-    char escape[8];
-    if (b == '"' || b == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (b < 0x20 || b == 0x7F || b == '<' || b == '>' || b == '&') {
-      std::snprintf(escape, sizeof escape, "\\u%04x", b);
-      out += escape;
-    } else if (utf8 && b == 0xE2 && i + 2 < bytes.size() &&
-               static_cast<std::uint8_t>(bytes[i + 1]) == 0x80 &&
-               (static_cast<std::uint8_t>(bytes[i + 2]) & 0xFE) == 0xA8) {
-      out += static_cast<std::uint8_t>(bytes[i + 2]) == 0xA8 ? "\\u2028"
-                                                             : "\\u2029";
-      i += 2;
-    } else if (b < 0x80 || utf8) {
-      out += ch;
-    } else {
-      out += static_cast<char>(0xC0 | b >> 6);
-      out += static_cast<char>(0x80 | (b & 0x3F));
-    }
-  }
-  out += '"';
-}
-
 // A relative path as a link: every byte but letters, digits, "-._~" and
 // '/' written as %XX, so any name a file system allows resolves to its file.
 std::string Href(const std::string &relPath) {
@@ -391,7 +358,7 @@ std::string PageData(const std::vector<TShownFile> &files, std::size_t unread,
     if (added) {
       if (names.size() > 1)
         nameList += ',';
-      JsonString(nameList, name);
+      AppendJsonString(nameList, name, true);
     }
     return static_cast<long>(at->second);
   };
@@ -402,12 +369,12 @@ std::string PageData(const std::vector<TShownFile> &files, std::size_t unread,
       if (maps.size() > 1)
         mapList += ',';
       if (g.ShownMap == g.Map) {
-        JsonString(mapList, g.Map);
+        AppendJsonString(mapList, g.Map, true);
       } else {
         mapList += '[';
-        JsonString(mapList, g.ShownMap);
+        AppendJsonString(mapList, g.ShownMap, true);
         mapList += ',';
-        JsonString(mapList, g.Map);
+        AppendJsonString(mapList, g.Map, true);
         mapList += ']';
       }
     }
@@ -438,7 +405,7 @@ std::string PageData(const std::vector<TShownFile> &files, std::size_t unread,
     for (std::size_t k = 0; k < copies.size(); ++k) {
       if (k > 0)
         list += ',';
-      JsonString(list, Href(copies[k]->RelPath));
+      AppendJsonString(list, Href(copies[k]->RelPath), true);
       list += ',' + std::to_string(copies[k]->Game.Saver.empty()
                                        ? -1
                                        : nameIndex(copies[k]->Game.Saver));
@@ -452,7 +419,7 @@ std::string PageData(const std::vector<TShownFile> &files, std::size_t unread,
               std::to_string(p.Team) + ',' + std::to_string(p.Race) + ',' +
               std::to_string(p.Played) + ',' + std::to_string(p.Apm) + ',' +
               seconds(p.LeftAt) + ',' + std::to_string(p.Result) + ',';
-      JsonString(list, p.Heroes);
+      AppendJsonString(list, p.Heroes, true);
       list += ']';
     }
     list += "],[";
@@ -462,7 +429,7 @@ std::string PageData(const std::vector<TShownFile> &files, std::size_t unread,
         list += ',';
       list += seconds(c.Time) + ',' + std::to_string(nameIndex(c.From)) + ',' +
               std::to_string(c.To) + ',';
-      JsonString(list, c.Text);
+      AppendJsonString(list, c.Text, true);
     }
     list += "]]";
   }
@@ -471,9 +438,9 @@ std::string PageData(const std::vector<TShownFile> &files, std::size_t unread,
     if (!unreadable.empty())
       unreadable += ',';
     unreadable += '[';
-    JsonString(unreadable, Href(f->RelPath));
+    AppendJsonString(unreadable, Href(f->RelPath), true);
     unreadable += ',';
-    JsonString(unreadable, f->Game.Reason);
+    AppendJsonString(unreadable, f->Game.Reason, true);
     unreadable += ']';
   }
   const platform::LocalTime now = platform::GetLocalTime();
@@ -711,4 +678,35 @@ bool KeepLibraryCurrent(const std::string &folder,
     return true;
   TLibrarySummary summary;
   return UpdateLibrary(LibraryFolder(folder), copies, summary, error);
+}
+
+void AppendJsonString(std::string &out, const std::string &bytes,
+                      bool forScript) {
+  const bool utf8 = IsValidUtf8(bytes);
+  out += '"';
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char ch = bytes[i];
+    const auto b = static_cast<std::uint8_t>(ch);
+    const bool markup = b == '<' || b == '>' || b == '&';
+    char escape[8];
+    if (b == '"' || b == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (b < 0x20 || b == 0x7F || (forScript && markup)) {
+      std::snprintf(escape, sizeof escape, "\\u%04x", b);
+      out += escape;
+    } else if (forScript && utf8 && b == 0xE2 && i + 2 < bytes.size() &&
+               static_cast<std::uint8_t>(bytes[i + 1]) == 0x80 &&
+               (static_cast<std::uint8_t>(bytes[i + 2]) & 0xFE) == 0xA8) {
+      out += static_cast<std::uint8_t>(bytes[i + 2]) == 0xA8 ? "\\u2028"
+                                                             : "\\u2029";
+      i += 2;
+    } else if (b < 0x80 || utf8) {
+      out += ch;
+    } else {
+      out += static_cast<char>(0xC0 | b >> 6);
+      out += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  out += '"';
 }

@@ -24,6 +24,14 @@
 // The page's file name, in the output folder.
 constexpr const char *LibraryPageName = "index.html";
 
+// Appends the bytes as a JSON string. Bytes that are valid UTF-8 are written
+// as that text; any other bytes as Latin-1, one code point per byte, so
+// nothing is lost and the output is always valid UTF-8. With forScript, '<',
+// '>' and '&' are escaped too, so that no "</script>" or "<!--" ever appears
+// in a page's script, and the two line separators old engines refuse.
+void AppendJsonString(std::string &out, const std::string &bytes,
+                      bool forScript);
+
 struct TLibrarySummary {
   std::size_t Games = 0;      // rows on the page
   std::size_t Replays = 0;    // replays on the page (copies counted apart)

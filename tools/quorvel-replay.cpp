@@ -38,29 +38,8 @@ namespace {
 
 // ---- JSON ------------------------------------------------------------------
 
-// Appends the bytes as a JSON string. Bytes that are valid UTF-8 are written
-// as that text; any other bytes as Latin-1, one code point per byte, so
-// nothing is lost and the output is always valid UTF-8.
 void WriteJsonString(std::string &out, const std::string &bytes) {
-  const bool utf8 = IsValidUtf8(bytes);
-  out += '"';
-  for (const char ch : bytes) {
-    const auto b = static_cast<std::uint8_t>(ch);
-    if (b == '"' || b == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (b < 0x20 || b == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", b);
-      out += escape;
-    } else if (b < 0x80 || utf8) {
-      out += ch;
-    } else {
-      out += static_cast<char>(0xC0 | b >> 6);
-      out += static_cast<char>(0x80 | (b & 0x3F));
-    }
-  }
-  out += '"';
+  AppendJsonString(out, bytes, false);
 }
 
 // Appends the key of the next member of the object being written, with the
