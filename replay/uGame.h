@@ -13,9 +13,27 @@
 
 #include "replay/uTReplay.h"
 
+// One ability a hero learned.
+struct TSkill {
+  std::int32_t Time = 0; // ms of game time
+  std::string Id;        // four-letter ability id, e.g. "AHbz"
+  std::string Name;      // English name, or the id when not known
+};
+
 struct THero {
   std::string Id;         // four-letter object id, e.g. "Hpal"
+  std::string Name;       // English name, or the id when not known
   std::int32_t Level = 0; // abilities learned since it was made or retrained
+  std::vector<TSkill> Skills; // in the order learned; a retrained hero's
+                              // new skills after its retraining
+};
+
+// One order to train, build, research or buy.
+struct TBuildOrder {
+  std::int32_t Time = 0; // ms of game time
+  std::string Kind;      // "unit", "building", "upgrade" or "item"
+  std::string Id;        // four-letter object id as the game writes it
+  std::string Name;      // English name, or the id when not known
 };
 
 // What one player did. One per player of TReplay::Players that is not an
@@ -30,6 +48,10 @@ struct TPlayerGame {
   std::int32_t RaceDetected = -1; // race code told from the first units,
                                   // buildings or heroes made; -1 when none
   std::vector<THero> Heroes;      // in the order first made
+  std::vector<TBuildOrder> Build; // in game order
+  // Actions that count for APM per minute of game time, minute 0 first, up
+  // to the player's last action or leave.
+  std::vector<std::int32_t> ApmTimeline;
 };
 
 struct TChat {
