@@ -7,9 +7,8 @@
 #include <map>
 
 #include "filework/uFileWork.h"
-#include "filing/FileReplays.h"
-#include "filing/uFiling.h"
 #include "naming/uAdd.h"
+#include "options/uOptions.h"
 
 namespace {
 
@@ -305,6 +304,70 @@ bool HashFile(const std::string &path, std::int64_t &size, std::string &hash) {
     hash[static_cast<std::size_t>(i)] = digits[h & 15];
   size = total;
   return true;
+}
+
+std::string OutputRoot(const std::string &folder) {
+  const std::string templ = Options->Get("NewReplayName");
+  const std::size_t token = templ.find('%');
+  const std::size_t slash =
+      templ.rfind('\\', token == std::string::npos ? templ.size() : token);
+  if (slash == std::string::npos || slash == 0)
+    return std::string();
+  // Made to fit as the copies' folders are ("aux" becomes "_aux").
+  const std::string fitted = FitPath(folder, templ.substr(0, slash) + "\\x");
+  return fitted.empty() ? std::string() : PathFolder(fitted);
+}
+
+namespace {
+
+// Comparing goes through one buffer; there is one thread.
+std::vector<char> &Buffer() {
+  static std::vector<char> buffer(1 << 16);
+  return buffer;
+}
+
+} // namespace
+
+bool SameBytes(const std::string &a, const std::string &b) {
+  const auto open = [](const std::string &path) {
+    return platform::OpenFile(path, platform::AccessRead,
+                              platform::ShareRead | platform::ShareWrite,
+                              platform::Disposition::OpenExisting);
+  };
+  const platform::FileHandle fa = open(a);
+  const platform::FileHandle fb = open(b);
+  const std::int64_t size = platform::FileSize(fa);
+  bool same = fa != platform::InvalidFile && fb != platform::InvalidFile &&
+              size == platform::FileSize(fb);
+  std::vector<char> &bufferA = Buffer();
+  std::vector<char> bufferB(same ? bufferA.size() : 0);
+  // Copies of one game that differ, differ at their end (a longer game, a
+  // few bytes added): the last bytes are compared first, then all of them.
+  const std::int64_t tail = std::min<std::int64_t>(size, 4096);
+  if (same && tail > 0) {
+    const auto n = static_cast<std::size_t>(tail);
+    same = platform::SeekFile(fa, size - tail) &&
+           platform::SeekFile(fb, size - tail) &&
+           platform::ReadFile(fa, bufferA.data(), n) == n &&
+           platform::ReadFile(fb, bufferB.data(), n) == n &&
+           std::equal(bufferA.begin(), bufferA.begin() + static_cast<long>(n),
+                      bufferB.begin()) &&
+           platform::SeekFile(fa, 0) && platform::SeekFile(fb, 0);
+  }
+  while (same) {
+    const std::size_t na =
+        platform::ReadFile(fa, bufferA.data(), bufferA.size());
+    const std::size_t nb =
+        platform::ReadFile(fb, bufferB.data(), bufferB.size());
+    same = na == nb &&
+           std::equal(bufferA.begin(), bufferA.begin() + static_cast<long>(na),
+                      bufferB.begin());
+    if (na == 0)
+      break;
+  }
+  platform::CloseFile(fa);
+  platform::CloseFile(fb);
+  return same;
 }
 
 bool LoadRecord(const std::string &outputFolder,

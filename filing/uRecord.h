@@ -51,6 +51,17 @@ bool HashFile(const std::string &path, std::int64_t &size, std::string &hash);
 // is made when missing). False when it could not be written.
 bool AddToRecord(const std::string &outputFolder, const TFiledEntry &entry);
 
+// The folder below the given one where the template "NewReplayName" puts
+// its copies: the folder joined with the template's leading folders written
+// without any token ("Quorvel" for "Quorvel\%df\..."), made to fit as the
+// copies' folders are (FitPath). Empty when the template's first folder
+// holds a token, or the template has no folder.
+std::string OutputRoot(const std::string &folder);
+
+// True when both files can be read and hold the same bytes: what a match
+// of the record's hash is confirmed with.
+bool SameBytes(const std::string &a, const std::string &b);
+
 // The folder whose record and lock serve the copies filed below `folder`:
 // its output root (OutputRoot), or, when the template's first folder holds a
 // token, the folder itself. Needs the store Options.
