@@ -514,3 +514,31 @@ void TRecord::Add(const std::string &source, const std::string &copy) {
     SaveRecord(folder_, entries_);
   platform::GetFileStamp(RecordPath(folder_), seen_);
 }
+
+bool TRecord::Has(const std::string &path) {
+  std::string relative;
+  if (!Relative(path, relative))
+    return false;
+  Refresh();
+  for (const TFiledEntry &entry : entries_)
+    if (entry.RelPath == relative)
+      return true;
+  return false;
+}
+
+bool TRecord::Enter(const TFiledEntry &entry, const std::string &to) {
+  TFiledEntry moved = entry;
+  if (readOnly_ || !Relative(to, moved.RelPath))
+    return false;
+  Refresh();
+  if (!AddToRecord(folder_, moved))
+    return false;
+  entries_.push_back(moved);
+  platform::GetFileStamp(RecordPath(folder_), seen_);
+  return true;
+}
+
+void TRecord::Settle() {
+  loaded_ = false;
+  Refresh();
+}

@@ -96,6 +96,19 @@ public:
 
   const std::string &Folder() const { return folder_; }
 
+  // Whether the record holds the file at `path`.
+  bool Has(const std::string &path);
+  // Before a copy is renamed to `to` (below the folder), or to record one
+  // that stays where it is: appends the line of `entry` (its size, time,
+  // hash and Extra) under to's name. A rename cut short at any point thus
+  // leaves the copy recorded under the name it has; the line of a name that
+  // never came to be is dropped when the record is next checked. False
+  // when it could not be written.
+  bool Enter(const TFiledEntry &entry, const std::string &to);
+  // Checks the record against the tree now, and writes it whole when that
+  // differs from the record on disk: the lines of names gone are dropped.
+  void Settle();
+
 private:
   void Refresh();
   bool Relative(const std::string &path, std::string &relative) const;

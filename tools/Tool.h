@@ -25,7 +25,7 @@ struct Command {
 };
 
 extern const Command InfoCommand, NameCommand, FoldersCommand, FileCommand,
-    LibraryCommand;
+    RefileCommand, LibraryCommand;
 
 // ---- The command line -------------------------------------------------------
 

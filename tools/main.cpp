@@ -10,8 +10,9 @@
 
 namespace {
 
-const Command *const Commands[] = {&InfoCommand, &NameCommand, &FoldersCommand,
-                                   &FileCommand, &LibraryCommand};
+const Command *const Commands[] = {&InfoCommand,    &NameCommand,
+                                   &FoldersCommand, &FileCommand,
+                                   &RefileCommand,  &LibraryCommand};
 
 const char *const OptionsHelp =
     "Options of info and name, before or among the files (-- ends them):\n"
