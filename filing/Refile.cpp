@@ -116,12 +116,18 @@ bool InPlace(const std::string &path, const std::string &target) {
          Lower(PathName(path)) != Lower(PathName(target));
 }
 
-// Removes the empty folders below `top`, deepest first; never `top` itself.
+// Removes the walked folders that are empty, deepest first; never the
+// output folder of the record, nor a served folder.
 void RemoveEmptyFolders(const std::vector<std::string> &walked,
-                        const std::string &top) {
-  for (auto at = walked.rbegin(); at != walked.rend(); ++at)
-    if (*at != top)
+                        const std::string &output,
+                        const std::vector<std::string> &served) {
+  for (auto at = walked.rbegin(); at != walked.rend(); ++at) {
+    bool keep = platform::SameFile(*at, output);
+    for (const std::string &folder : served)
+      keep = keep || platform::SameFile(*at, folder);
+    if (!keep)
       platform::RemoveEmptyDir(*at);
+  }
 }
 
 // The record's entry of the replay at `path`: the one a record knows while
@@ -146,20 +152,34 @@ bool EntryOf(const std::string &path,
 
 } // namespace
 
-std::string RefileBase(const std::string &output) {
-  for (std::string up = PathFolder(output); !up.empty();) {
-    const std::string root = OutputRoot(up);
-    if (!root.empty() && (root == output || platform::SameFile(root, output)))
-      return up;
+std::string RefileBase(const std::string &output,
+                       const std::vector<std::string> &served) {
+  // The folder itself and those above it, nearest first.
+  std::vector<std::string> ups;
+  for (std::string up = output; !up.empty();) {
+    ups.push_back(up);
     const std::string parent = PathFolder(up);
     if (parent == up)
       break;
     up = parent;
   }
+  const auto same = [](const std::string &a, const std::string &b) {
+    return a == b || platform::SameFile(a, b);
+  };
+  for (const std::string &folder : served)
+    for (const std::string &up : ups)
+      if (same(RecordFolder(folder), up))
+        return folder;
+  for (std::size_t k = 0; k < ups.size(); ++k)
+    for (std::size_t base = k + 1; base < ups.size(); ++base)
+      if (const std::string root = OutputRoot(ups[base]);
+          !root.empty() && same(root, ups[k]))
+        return ups[base];
   return output;
 }
 
-void RefileFolder(const std::string &output, bool dryRun,
+void RefileFolder(const std::string &output,
+                  const std::vector<std::string> &served, bool dryRun,
                   const std::function<void(const RefileReport &)> &report,
                   std::vector<std::string> &moved) {
   if (!IsDirectory(output)) {
@@ -170,7 +190,7 @@ void RefileFolder(const std::string &output, bool dryRun,
     report({RefileAction::Skipped, output, "", "a link, not followed"});
     return;
   }
-  const std::string base = RefileBase(output);
+  const std::string base = RefileBase(output, served);
   Walk walk;
   walk.Folder(output);
   for (const RefileReport &r : walk.Left)
@@ -315,6 +335,6 @@ void RefileFolder(const std::string &output, bool dryRun,
     if (lock != platform::NoFolderLock)
       platform::UnlockFolder(lock);
   }
-  RemoveEmptyFolders(walk.Folders, output);
+  RemoveEmptyFolders(walk.Folders, record.Folder(), served);
   record.Unlock();
 }

@@ -23,14 +23,17 @@ struct RefileReport {
 };
 
 // The folder below which the template expands its names for the copies in
-// `output`: the folder whose output root (OutputRoot) `output` is, else
-// `output` itself. Needs the store Options.
-std::string RefileBase(const std::string &output);
+// `output` (an output folder, or a folder below one): the served folder
+// whose output folder (RecordFolder) it is or lies below; else the folder
+// whose output root (OutputRoot) it is or lies below; else `output` itself.
+// Needs the store Options.
+std::string RefileBase(const std::string &output,
+                       const std::vector<std::string> &served);
 
 // Moves every replay below the output folder (links not followed; the
 // game's LastReplay, TempReplay.w3g and Autosaved tree and Quorvel's moved
 // last replay left alone) to the name the template "NewReplayName" gives it
-// below RefileBase(output), with the clock values from the replay's own
+// below RefileBase(output, served), with the clock values from the replay's own
 // time, as `file` names it: a name already right (or right but for a
 // counter the taken name made it take) is left alone; a taken name gets the
 // next free "_N". Each move is a rename within the folder's volume, made
@@ -43,6 +46,7 @@ std::string RefileBase(const std::string &output);
 // each move is reported with the name it would get. `report` is called once
 // per replay (and once for the folder when it cannot be refiled); `moved`
 // gains the new names. Needs the store Options.
-void RefileFolder(const std::string &output, bool dryRun,
+void RefileFolder(const std::string &output,
+                  const std::vector<std::string> &served, bool dryRun,
                   const std::function<void(const RefileReport &)> &report,
                   std::vector<std::string> &moved);

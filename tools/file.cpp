@@ -75,6 +75,39 @@ std::string FileLine(const FileReport &r, const FileRunSettings &run,
   return out + "\n";
 }
 
+// The output folder the path is or lies in, where copies are filed: the
+// output folder of a folder filed from (a served folder or --to), or a
+// folder other than those that holds a record. Empty text for any other
+// path. `file` files nothing there: it never walks an output folder, so
+// that it never files a copy again.
+std::string OutputFolderOf(const std::string &path,
+                           const std::vector<std::string> &filedFrom) {
+  if (!IsDirectory(path))
+    return std::string();
+  const bool absolute = path.compare(0, 1, "\\") == 0 ||
+                        path.compare(0, 1, "/") == 0 ||
+                        (path.size() > 1 && path[1] == ':');
+  const std::string whole =
+      absolute ? path : JoinPath({platform::GetCurrentDir(), path});
+  bool filedFromHere = false;
+  for (const std::string &folder : filedFrom) {
+    filedFromHere = filedFromHere || platform::SameFile(folder, whole);
+    const std::string root = OutputRoot(folder);
+    for (std::string up = whole; !root.empty() && !up.empty();) {
+      if (platform::SameFile(up, root))
+        return root;
+      const std::string parent = PathFolder(up);
+      if (parent == up)
+        break;
+      up = parent;
+    }
+  }
+  return !filedFromHere &&
+                 platform::PathExists(JoinPath({whole, RecordFileName}))
+             ? path
+             : std::string();
+}
+
 int RunFile(int argc, char **argv) {
   CommandLine given;
   if (!ReadCommandLine("file", argc, argv,
@@ -101,11 +134,34 @@ int RunFile(int argc, char **argv) {
   const bool json = given.Has("--json");
   platform::RemoveFileOnInterrupt();
 
+  std::vector<std::string> filedFrom = run.Served, paths;
+  if (!run.To.empty())
+    filedFrom.push_back(run.To);
+  for (const std::string &path : given.Rest) {
+    const std::string output = OutputFolderOf(path, filedFrom);
+    if (output.empty()) {
+      paths.push_back(path);
+      continue;
+    }
+    FileReport r;
+    r.Action = FileAction::Skipped;
+    r.Source = path;
+    r.Reason = "an output folder, where file files nothing; to move its "
+               "replays to the names of the current template: "
+               "quorvel-replay refile " +
+               platform::ShownPath(output);
+    Print(FileLine(r, run, json));
+  }
+  if (paths.empty()) {
+    UnloadSettings();
+    return 0;
+  }
+
   std::size_t count[6] = {};
   std::map<std::string, std::vector<std::string>> made; // per folder
   Progress progress;
   FileReplays(
-      given.Rest, run,
+      paths, run,
       [&](const FileReport &r) {
         ++count[static_cast<int>(r.Action)];
         if (r.Action == FileAction::Filed && !run.DryRun)

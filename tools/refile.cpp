@@ -4,7 +4,9 @@
 
 #include "filework/uFileWork.h"
 #include "filing/Refile.h"
+#include "filing/ReplayFolders.h"
 #include "library/uLibrary.h"
+#include "options/uOptions.h"
 #include "tools/Tool.h"
 
 namespace {
@@ -45,12 +47,14 @@ int RunRefile(int argc, char **argv) {
   if (folders.empty())
     std::fprintf(stderr, "quorvel-replay refile: no output folder found; "
                          "name one\n");
+  const std::vector<std::string> served =
+      ServedFolders(*Options, platform::DocumentsFolders());
   std::size_t count[4] = {};
   for (const std::string &folder : folders) {
     const std::string output = JoinPath({folder});
     std::vector<std::string> moved;
     RefileFolder(
-        output, dryRun,
+        output, served, dryRun,
         [&](const RefileReport &r) {
           ++count[static_cast<int>(r.Action)];
           std::string line = std::string(ActionText(r.Action, dryRun)) + ": " +
@@ -64,7 +68,8 @@ int RunRefile(int argc, char **argv) {
         moved);
     // The replays have their new names: the page of the folder follows.
     std::string error;
-    if (!moved.empty() && !KeepLibraryCurrent(RefileBase(output), moved, error))
+    if (!moved.empty() &&
+        !KeepLibraryCurrent(RefileBase(output, served), moved, error))
       std::fprintf(stderr, "quorvel-replay refile: %s\n", error.c_str());
   }
   const auto n = [&](RefileAction a) { return count[static_cast<int>(a)]; };
