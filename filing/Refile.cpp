@@ -233,11 +233,12 @@ void RefileFolder(const std::string &output,
       report(r);
       continue;
     }
-    // Named as `file` names it: the game's own time, from an autosave's
-    // name, else the file's modification time.
+    // The game's own time, as `file` names a copy: the file's modification
+    // time, which the copy kept. Not the time an autosave's name tells, as
+    // `file` would take first: the new name no longer tells it, and the
+    // next run would move the replay again.
     platform::LocalTime time{};
-    if (!GameTimeFromName(PathName(path), time) &&
-        !platform::GetFileLocalTime(path, time)) {
+    if (!platform::GetFileLocalTime(path, time)) {
       r.Reason = "cannot be read";
       report(r);
       continue;

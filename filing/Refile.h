@@ -33,15 +33,15 @@ std::string RefileBase(const std::string &output,
 // Moves every replay below the output folder (links not followed; the
 // game's LastReplay, TempReplay.w3g and Autosaved tree and Quorvel's moved
 // last replay left alone) to the name the template "NewReplayName" gives it
-// below RefileBase(output, served), with the clock values from the replay's own
-// time, as `file` names it: a name already right (or right but for a
-// counter the taken name made it take) is left alone; a taken name gets the
-// next free "_N". Each move is a rename within the folder's volume, made
-// under the folder's lock after the record gained the new name's line (its
-// Extra kept), so that a replay always exists under one name and is
-// recorded under it, whenever the run is cut off; a rename never replaces a
-// file. After the moves the record is written whole, and the folders left
-// empty below the output folder are removed. The bytes and modification
+// below RefileBase(output, served), with the clock values from the file's
+// modification time (the game's own time, which a copy keeps): a name already
+// right (or right but for a counter the taken name made it take) is left alone;
+// a taken name gets the next free "_N". Each move is a rename within the
+// folder's volume, made under the folder's lock after the record gained the new
+// name's line (its Extra kept), so that a replay always exists under one name
+// and is recorded under it, whenever the run is cut off; a rename never
+// replaces a file. After the moves the record is written whole, and the folders
+// left empty below the output folder are removed. The bytes and modification
 // time of each replay stay as they were. With dryRun nothing changes and
 // each move is reported with the name it would get. `report` is called once
 // per replay (and once for the folder when it cannot be refiled); `moved`
