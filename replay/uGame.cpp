@@ -99,10 +99,14 @@ public:
 
   // Inflates the blocks not yet read, dropping their output; false when one
   // fails. Run after the end of the game data, so that a damaged tail still
-  // makes the reading incomplete.
+  // makes the reading incomplete. Only zeros may follow the game data, and a
+  // block of zeros ends it, so at most one block is inflated here.
   bool Drain() {
-    while (Pull())
+    do {
+      if (!Zeros(Buffer.data() + Pos, Buffer.size() - Pos))
+        Broken = true;
       Buffer.clear(), Pos = 0;
+    } while (!Broken && Pull());
     return !Broken;
   }
 
@@ -113,7 +117,7 @@ private:
     // A block the header counts that is not there, or that starts past the
     // game data the header states, is damage.
     const bool expected = Source.Left > 0;
-    if (Broken || Left == 0)
+    if (Broken || Ended || Left == 0)
       return Fail(expected);
     if (!Source.Next())
       return Fail(expected);
@@ -137,7 +141,17 @@ private:
     if (stated > 0 && !InflateStream(Source.Data, room, produced))
       return Fail(true);
     Left -= stated;
+    // Real replays pad only the end of their last block with zeros: a block
+    // of nothing else ends the game data, and blocks after it are damage.
+    if (Zeros(Buffer.data() + at, stated)) {
+      Ended = true;
+      Broken = Broken || Source.Left > 0;
+    }
     return true;
+  }
+
+  static bool Zeros(const std::uint8_t *data, std::size_t n) {
+    return std::all_of(data, data + n, [](std::uint8_t b) { return b == 0; });
   }
 
   bool Fail(bool broken) {
@@ -150,6 +164,7 @@ private:
   std::vector<std::uint8_t> Buffer;
   std::size_t Pos = 0;
   bool Broken = false;
+  bool Ended = false; // a block of zeros was pulled
 };
 
 // A forward reader over one command block's bytes. A read past its end
@@ -335,7 +350,8 @@ struct HeroTally {
 constexpr std::uint32_t LeftLost = 0x08;
 constexpr std::uint32_t LeftWon = 0x09;
 constexpr std::uint32_t LeftDraw = 0x0A;
-// The leave reason of the player whose game wrote the replay.
+// The leave reason where the local game closed the connection: the saver's
+// own leave, and that of a player the game ended for.
 constexpr std::uint32_t ClosedByLocalGame = 0x0C;
 
 struct Tally {
@@ -350,8 +366,9 @@ struct Tally {
   std::int32_t Retraining = 0; // when a tome was last bought, 0 for none
   bool Left = false;
   std::int32_t LeftAt = 0;
+  std::uint32_t LeftReason = 0;
   std::uint32_t LeftResult = 0;
-  std::int32_t LeaveOrder = 0;
+  std::int32_t LeaveOrder = 0; // 1 for the first leave record, and so on
 };
 
 // Where a retrained hero starts learning again in its order: the first of
@@ -797,7 +814,8 @@ bool ReadRecords(GameStream &s, Reading &r, bool renumbered) {
       if (k >= 0 && !r.Tallies[static_cast<std::size_t>(k)].Left) {
         Tally &t = r.Tallies[static_cast<std::size_t>(k)];
         t.Left = true;
-        t.LeftAt = game.Length;
+        t.LeftAt = game.GameTime;
+        t.LeftReason = reason;
         t.LeftResult = result;
         t.LeaveOrder = ++r.Leaves;
       }
@@ -817,8 +835,8 @@ bool ReadRecords(GameStream &s, Reading &r, bool renumbered) {
       Bytes slot(s.Here(), length);
       s.Advance(length);
       // Hostile data may add up past any real game; the length stays put.
-      game.Length = static_cast<std::int32_t>(std::min<std::int64_t>(
-          std::int64_t{game.Length} + slot.Word(), 0x7FFFFFFF));
+      game.GameTime = static_cast<std::int32_t>(std::min<std::int64_t>(
+          std::int64_t{game.GameTime} + slot.Word(), 0x7FFFFFFF));
       while (!slot.AtEnd()) {
         const std::uint8_t player = slot.Byte();
         Bytes block = slot.Take(slot.Word());
@@ -830,8 +848,8 @@ bool ReadRecords(GameStream &s, Reading &r, bool renumbered) {
         if (k < 0)
           continue; // an observer's or no one's commands
         Tally &t = r.Tallies[static_cast<std::size_t>(k)];
-        t.LastActive = game.Length;
-        if (!ReadActions(block, t, game.Length, renumbered))
+        t.LastActive = game.GameTime;
+        if (!ReadActions(block, t, game.GameTime, renumbered))
           ++game.UnknownActions;
       }
       break;
@@ -849,7 +867,7 @@ bool ReadRecords(GameStream &s, Reading &r, bool renumbered) {
       if (message.Ended() || game.Chat.size() >= MaxChat)
         break;
       text.resize(std::min(text.size(), MaxChatText));
-      game.Chat.push_back({game.Length, player, Addressee(mode), text});
+      game.Chat.push_back({game.GameTime, player, Addressee(mode), text});
       break;
     }
     case 0x22: {
@@ -877,21 +895,51 @@ bool ReadRecords(GameStream &s, Reading &r, bool renumbered) {
 void DecideWinner(Reading &r) {
   TGame &game = r.Game;
   const TReplay &replay = r.Replay;
-  // A leave record that says won.
-  std::int32_t first = 0;
+  // The players' leaves (not observers'), in the order of their records:
+  // that order tells who left first even where two share a time.
+  std::vector<const Tally *> leaves;
   for (const Tally &t : r.Tallies)
-    if (!t.Observer && t.Left && t.LeftResult == LeftWon &&
-        (first == 0 || t.LeaveOrder < first)) {
-      first = t.LeaveOrder;
-      game.Winner = t.Team;
+    if (!t.Observer && t.Left)
+      leaves.push_back(&t);
+  std::sort(leaves.begin(), leaves.end(), [](const Tally *a, const Tally *b) {
+    return a->LeaveOrder < b->LeaveOrder;
+  });
+  // A leave record that says won.
+  for (const Tally *t : leaves)
+    if (t->LeftResult == LeftWon) {
+      game.Winner = t->Team;
       game.WinnerRule = "won";
+      return;
     }
-  if (!game.WinnerRule.empty() || r.Draw || replay.TeamCount != 2)
+  if (r.Draw || replay.TeamCount != 2)
     return;
-  // Two sides: the side all gone first loses, when the other is still in
-  // after that. A computer never leaves; a player with no leave record is
-  // in up to the end of what was read.
-  std::array<std::int32_t, 2> gone{}; // when each side was all gone, -1: not
+  const TTeam &team0 = replay.Teams[0], &team1 = replay.Teams[1];
+  if (team0.Count == 0 || team1.Count == 0)
+    return;
+  // Two players, neither a computer: the game ends first for the winner
+  // (the game closes their connection, even when the record's result says
+  // otherwise); without such a leave, the first to leave lost.
+  if (team0.Count == 1 && team1.Count == 1 && replay.Member(team0, 0).Id > 0 &&
+      replay.Member(team1, 0).Id > 0) {
+    if (leaves.empty())
+      return;
+    const auto ended =
+        std::find_if(leaves.begin(), leaves.end(), [](const Tally *t) {
+          return t->LeftReason == ClosedByLocalGame;
+        });
+    const std::int32_t first = leaves.front()->Team;
+    game.Winner = ended != leaves.end() ? (*ended)->Team
+                  : replay.Member(team0, 0).Team == first
+                      ? replay.Member(team1, 0).Team
+                      : replay.Member(team0, 0).Team;
+    game.WinnerRule = "1on1";
+    return;
+  }
+  // Team games, and games against computers: the side all gone first
+  // loses, when the other is still in after that. A computer never leaves;
+  // a player with no leave record is in up to the end of what was read, so
+  // a human's leave at the end of a game against computers tells nothing.
+  std::array<std::int32_t, 2> gone{}; // when each side was all gone
   std::array<std::int32_t, 2> in{};   // the last time each side was in
   for (int side = 0; side < 2; ++side) {
     const TTeam &team = replay.Teams[static_cast<std::size_t>(side)];
@@ -902,26 +950,23 @@ void DecideWinner(Reading &r) {
           p.Id > 0 ? r.ById[static_cast<std::uint8_t>(p.Id)] : -1;
       const Tally *t =
           i >= 0 ? &r.Tallies[static_cast<std::size_t>(i)] : nullptr;
-      const std::int32_t until = t && t->Left ? t->LeftAt : game.Length;
+      const std::int32_t until = t && t->Left ? t->LeftAt : game.GameTime;
       stays = std::max(stays, until);
       if (t && t->Left)
         last = std::max(last, t->LeftAt);
       else
-        last = game.Length + 1; // never all gone
+        last = game.GameTime + 1; // never all gone
     }
     gone[static_cast<std::size_t>(side)] = last;
     in[static_cast<std::size_t>(side)] = stays;
   }
-  const bool oneOnOne =
-      replay.Teams[0].Count == 1 && replay.Teams[1].Count == 1;
   for (int side = 0; side < 2; ++side) {
     const int other = 1 - side;
     const std::int32_t at = gone[static_cast<std::size_t>(side)];
-    if (at <= game.Length && in[static_cast<std::size_t>(other)] > at &&
-        replay.Teams[static_cast<std::size_t>(other)].Count > 0) {
+    if (at <= game.GameTime && in[static_cast<std::size_t>(other)] > at) {
       game.Winner =
           replay.Member(replay.Teams[static_cast<std::size_t>(other)], 0).Team;
-      game.WinnerRule = oneOnOne ? "1on1" : "side";
+      game.WinnerRule = "side";
       return;
     }
   }
@@ -1012,6 +1057,10 @@ bool Read(ByteSource &source, const TReplay &replay, TGame &game) {
     game.GameId = MakeGameId(replay, facts);
     game.Complete = ReadRecords(stream, r, facts.Renumbered) && stream.Drain();
   }
+  // The length players know is the header's; a cut replay has only the
+  // game time read.
+  game.Length = game.Complete && replay.ReplayLength > 0 ? replay.ReplayLength
+                                                         : game.GameTime;
   for (Tally &t : r.Tallies)
     r.Draw = r.Draw || (t.Left && !t.Observer && t.LeftResult == LeftDraw);
   DecideWinner(r);
@@ -1025,11 +1074,16 @@ bool Read(ByteSource &source, const TReplay &replay, TGame &game) {
                   static_cast<double>(t.Actions) * 60000.0 / t.LastActive +
                   0.5))
             : 0;
-    out.LeftAt = t.Left ? t.LeftAt : game.Length;
+    out.LeftAt = t.Left ? t.LeftAt : game.GameTime;
     out.Result = ResultOf(t, game, r.Draw);
     out.RaceDetected = t.Race;
-    for (const HeroTally &h : t.Heroes)
-      out.Heroes.push_back({IdText(h.Id), HeroLevel(h.Order)});
+    for (const HeroTally &h : t.Heroes) {
+      THero hero;
+      hero.Id = IdText(h.Id);
+      hero.Name = hero.Id;
+      hero.Level = HeroLevel(h.Order);
+      out.Heroes.push_back(std::move(hero));
+    }
   }
   return game.Complete;
 }

@@ -254,6 +254,8 @@ void WriteJsonGame(std::string &out, const TGame &game) {
   orNull(game.Saver);
   WriteJsonKey(out, "winner");
   orNull(game.Winner);
+  WriteJsonKey(out, "length");
+  WriteJsonInt(out, game.Length);
   WriteJsonKey(out, "gameId");
   WriteJsonString(out, game.GameId);
   WriteJsonKey(out, "chat");
@@ -772,9 +774,10 @@ const Subcommand Subcommands[] = {
      "  also reads and inflates every block and adds a last key:\n"
      "    complete      true when every block is in the file whole and\n"
      "                  inflates without error, else false\n"
-     "  --full reads the whole game as well and adds saver, winner, gameId\n"
-     "  and chat, and for each player who is not an observer apm, leftAt,\n"
-     "  result, raceDetected and heroes, then complete (see the README).\n",
+     "  --full reads the whole game as well and adds saver, winner, length,\n"
+     "  gameId and chat, and for each player who is not an observer apm,\n"
+     "  leftAt, result, raceDetected and heroes, then complete (see the\n"
+     "  README).\n",
      RunInfo},
     {"name", "FILE...",
      "  Prints, one line per file, the path under which Quorvel would file\n"

@@ -74,18 +74,40 @@ TEST(WholeGame, WinnerFromEvidenceOnly) {
        0,
        "side",
        "won"},
-      {"1on1: the game ended for the one who stayed",
+      {"1on1: no leave says the game ended: the first to leave lost",
        {1},
        {2},
        Second() + LeaveRecord(Remote, 1, Left) + Second(),
        1,
        "1on1",
        "lost"},
-      {"1on1: the first to leave loses",
+      {"1on1: the game ended for the one who stayed",
        {1},
        {2},
        Second() + LeaveRecord(Remote, 2, Left) + Second() +
            LeaveRecord(Local, 1, Left),
+       0,
+       "1on1",
+       "won"},
+      {"1on1: the game ended first for the winner, whatever its result says",
+       {1},
+       {2},
+       Second() + LeaveRecord(Local, 2, Lost) + Second() +
+           LeaveRecord(Local, 1, 0x0B),
+       1,
+       "1on1",
+       "lost"},
+      {"1on1: two leaves at one time: the first record lost",
+       {1},
+       {2},
+       Second() + LeaveRecord(Remote, 1, Left) + LeaveRecord(Remote, 2, Left),
+       1,
+       "1on1",
+       "lost"},
+      {"1on1: the saver alone, the game ended for them",
+       {1},
+       {2},
+       Second() + LeaveRecord(Local, 1, Left),
        0,
        "1on1",
        "won"},
@@ -97,9 +119,9 @@ TEST(WholeGame, WinnerFromEvidenceOnly) {
        -1,
        "",
        "left"},
-      {"the saver leaves last and alone: nothing told",
+      {"against a computer the saver's leave alone tells nothing",
        {1},
-       {2},
+       {0},
        Second() + LeaveRecord(Local, 1, Left),
        -1,
        "",
@@ -140,10 +162,29 @@ TEST(WholeGame, SaverLeaveTimesAndLength) {
                            Second() + LeaveRecord(Remote, 2, Lost) + Second() +
                                Second() + LeaveRecord(Local, 1, Won))));
   EXPECT_EQ(game.Saver, 1);
-  EXPECT_EQ(game.Length, 3000);
+  EXPECT_EQ(game.GameTime, 3000);
+  EXPECT_EQ(game.Length, ContainerSpec().ReplayLength); // the header's
   EXPECT_EQ(Player(game, 2).LeftAt, 1000);
   EXPECT_EQ(Player(game, 1).LeftAt, 3000);
   EXPECT_EQ(Player(game, 2).Result, "lost");
+}
+
+TEST(WholeGame, SaverMayBeAnObserver) {
+  // Player 2 leaves first; the observer's game ends last. The observer's
+  // leave is the saver's and no evidence of who won.
+  GameSpec shape;
+  shape.Host = {1, "P1", std::string(1, '\0')};
+  shape.Players = {{2, "P2", std::string(1, '\0')},
+                   {3, "Watcher", std::string(1, '\0')}};
+  shape.Slots = {{1, 2, 0, 0}, {2, 2, 0, 1}, {3, 2, 0, ObserverTeam}};
+  const TGame game = ReadGame(
+      MakeReplay(GameData(shape) + Second() + LeaveRecord(Local, 3, Left) +
+                 LeaveRecord(Remote, 2, Left) + Second() +
+                 LeaveRecord(Remote, 1, Left) + std::string(8, '\0')));
+  EXPECT_EQ(game.Saver, 3);
+  EXPECT_EQ(game.Players.size(), 2u);
+  EXPECT_EQ(game.Winner, 0);
+  EXPECT_EQ(game.WinnerRule, "1on1");
 }
 
 TEST(WholeGame, ApmCountsWhatPlayersSee) {
@@ -282,12 +323,15 @@ TEST(WholeGame, CutGameKeepsWhatWasRead) {
   bool complete = true;
   const TGame all = ReadGame(whole, &complete);
   EXPECT_TRUE(complete);
-  EXPECT_EQ(all.Length, 200000);
+  EXPECT_EQ(all.GameTime, 200000);
+  EXPECT_EQ(all.Length, ContainerSpec().ReplayLength);
 
+  // A cut replay's length is the game time read.
   const TGame half = ReadGame(whole.substr(0, whole.size() / 2), &complete);
   EXPECT_FALSE(complete);
   EXPECT_GT(half.Length, 0);
-  EXPECT_LT(half.Length, all.Length);
+  EXPECT_LT(half.Length, all.GameTime);
+  EXPECT_EQ(half.Length, half.GameTime);
   EXPECT_GT(half.Chat.size(), 0u);
   EXPECT_EQ(Player(half, 1).Apm, 60);
 
@@ -299,6 +343,39 @@ TEST(WholeGame, CutGameKeepsWhatWasRead) {
       1;
   ReadGame(MakeReplay(SidesGame({1}, {2}, records), more), &complete);
   EXPECT_FALSE(complete);
+}
+
+// Real replays pad only the end of their last block: a block that inflates to
+// nothing but zeros ends the game, and blocks after it make the file not
+// whole. Nothing after it is read, however much game data the header states.
+TEST(WholeGame, BlockOfZerosEndsTheGame) {
+  const std::string game =
+      SidesGame({1}, {2}, Second() + ChatRecord(1, 0, "before"));
+  const std::vector<Block> blocks = SplitIntoBlocks(game, 64);
+  const Block zeros{Deflate(std::string(1 << 20, '\0')), 1 << 20};
+  const std::string after = Second() + ChatRecord(2, 0, "after");
+  const Block more{Deflate(after), static_cast<std::uint32_t>(after.size())};
+  const struct {
+    const char *Name;
+    std::vector<Block> Tail;
+    bool Complete;
+  } cases[] = {
+      {"one block of zeros last", {zeros}, true},
+      {"a block after it", {zeros, more}, false},
+      {"a thousand blocks of zeros stating 1 GB",
+       std::vector<Block>(1000, zeros), false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<Block> all = blocks;
+    all.insert(all.end(), c.Tail.begin(), c.Tail.end());
+    bool complete = !c.Complete;
+    const TGame g = ReadGame(Container({}, all), &complete);
+    EXPECT_EQ(complete, c.Complete);
+    ASSERT_EQ(g.Chat.size(), 1u);
+    EXPECT_EQ(g.Chat[0].Text, "before");
+    EXPECT_EQ(g.GameTime, 1000);
+  }
 }
 
 } // namespace

@@ -242,16 +242,20 @@ std::string SidesGame(const std::vector<std::uint8_t> &side0,
   bool host = true;
   for (int team = 0; team < 2; ++team)
     for (const std::uint8_t id : team == 0 ? side0 : side1) {
+      SlotSpec s;
+      s.Id = id;
+      s.Team = static_cast<std::uint8_t>(team);
+      s.Computer = id == 0 ? 1 : 0;
+      shape.Slots.push_back(s);
+      if (id == 0)
+        continue;
       const PlayerSpec p{id, "P" + std::to_string(id), std::string(1, '\0')};
       if (host)
         shape.Host = p;
       else
         shape.Players.push_back(p);
       host = false;
-      SlotSpec s;
-      s.Id = id;
-      s.Team = static_cast<std::uint8_t>(team);
-      shape.Slots.push_back(s);
     }
-  return GameData(shape) + records + std::string(100, '\0');
+  // Real replays pad only the end of their last block: less than a block.
+  return GameData(shape) + records + std::string(8, '\0');
 }

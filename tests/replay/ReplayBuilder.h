@@ -113,8 +113,8 @@ std::string ChatRecord(std::uint8_t player, std::uint32_t mode,
                        const std::string &text);
 
 // A game of two sides of the given player ids (teams 0 and 1, ids as given,
-// the first the host), its header followed by the records and the zero
-// padding; GameSpec's other fields as set.
+// the first the host; id 0 a computer), its header followed by the records
+// and the zero padding; GameSpec's other fields as set.
 std::string SidesGame(const std::vector<std::uint8_t> &side0,
                       const std::vector<std::uint8_t> &side1,
                       const std::string &records, GameSpec shape = {});
