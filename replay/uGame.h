@@ -24,8 +24,10 @@ struct THero {
   std::string Id;         // four-letter object id, e.g. "Hpal"
   std::string Name;       // English name, or the id when not known
   std::int32_t Level = 0; // abilities learned since it was made or retrained
-  std::vector<TSkill> Skills; // in the order learned; a retrained hero's
-                              // new skills after its retraining
+  // In the order learned, each press of a learn order (a press at the
+  // highest level too); a retraining shows as the tome ("tret"), the
+  // hero's new skills after it.
+  std::vector<TSkill> Skills;
 };
 
 // One order to train, build, research or buy.
@@ -48,7 +50,8 @@ struct TPlayerGame {
   std::int32_t RaceDetected = -1; // race code told from the first units,
                                   // buildings or heroes made; -1 when none
   std::vector<THero> Heroes;      // in the order first made
-  std::vector<TBuildOrder> Build; // in game order
+  std::vector<TBuildOrder> Build; // in game order, the first MaxBuild
+  std::int32_t BuildOmitted = 0;  // build orders past MaxBuild, not kept
   // Actions that count for APM per minute of game time, minute 0 first, up
   // to the player's last action or leave.
   std::vector<std::int32_t> ApmTimeline;
@@ -92,6 +95,9 @@ bool ReadWholeGame(const std::string &fileName, const TReplay &replay,
 // The same from a replay's bytes already in memory.
 bool ReadWholeGameFromMemory(const std::uint8_t *data, std::size_t size,
                              const TReplay &replay, TGame &game);
+
+// The most build orders kept per player; a long game has a few hundred.
+constexpr std::size_t MaxBuild = 3000;
 
 // The most chat messages kept, and the longest text kept of one; the game
 // itself never sends longer ones. More are read and dropped.

@@ -238,7 +238,100 @@ TEST(WholeGame, RetrainedHeroStartsAgain) {
                                      OrderAction("AHwe")}});
   const TGame game = ReadGame(MakeReplay(SidesGame({1}, {2}, records)));
   ASSERT_EQ(Player(game, 1).Heroes.size(), 1u);
-  EXPECT_EQ(Player(game, 1).Heroes[0].Level, 3);
+  const THero &hero = Player(game, 1).Heroes[0];
+  EXPECT_EQ(hero.Level, 3);
+  EXPECT_EQ(hero.Name, "Archmage");
+  // Every press in order; the tome where the new skills begin.
+  const struct {
+    std::int32_t Time;
+    const char *Id, *Name;
+  } skills[] = {{1000, "AHbz", "Blizzard"},
+                {1000, "AHwe", "Summon Water Elemental"},
+                {1000, "AHab", "Brilliance Aura"},
+                {61000, "AHbz", "Blizzard"},
+                {121000, "tret", "Tome of Retraining"},
+                {123000, "AHab", "Brilliance Aura"},
+                {123000, "AHab", "Brilliance Aura"},
+                {123000, "AHwe", "Summon Water Elemental"}};
+  ASSERT_EQ(hero.Skills.size(), std::size(skills));
+  for (std::size_t i = 0; i < hero.Skills.size(); ++i) {
+    EXPECT_EQ(hero.Skills[i].Time, skills[i].Time) << i;
+    EXPECT_EQ(hero.Skills[i].Id, skills[i].Id) << i;
+    EXPECT_EQ(hero.Skills[i].Name, skills[i].Name) << i;
+  }
+}
+
+// A build entry for each order whose object the table knows as a unit,
+// building, upgrade or item: without a target, at a point or on an object;
+// at the end of the time slot that carries it. Heroes, skills, plain order
+// numbers, orders with an item and unknown ids are none.
+TEST(WholeGame, BuildOrders) {
+  std::string numbered("\x10\x40\x00\x03\x00\x0d\x00", 7);
+  numbered += std::string(8, '\xFF');
+  const std::string records =
+      TimeSlot(1500, {{1, OrderAction("hpea") + OrderAction("hpea") +
+                              OrderAction("Hpal") + OrderAction("AHhb")},
+                      {2, OrderAction("ugol", 0x12)}}) +
+      TimeSlot(500, {{1, OrderAction("hbar", 0x11) + OrderAction("zzzz") +
+                             OrderAction("Azzz") + numbered +
+                             OrderAction("hkee") + OrderAction("Rhme") +
+                             OrderAction("phea", 0x13) + OrderAction("stwp")}});
+  const TGame game = ReadGame(MakeReplay(SidesGame({1}, {2}, records)));
+  EXPECT_EQ(game.UnknownActions, 0);
+  const struct {
+    std::int32_t Time;
+    const char *Kind, *Id, *Name;
+  } build[] = {{1500, "unit", "hpea", "Peasant"},
+               {1500, "unit", "hpea", "Peasant"},
+               {2000, "building", "hbar", "Barracks"},
+               {2000, "building", "hkee", "Keep"},
+               {2000, "upgrade", "Rhme", "Forged Swords"},
+               {2000, "item", "stwp", "Scroll of Town Portal"}};
+  const TPlayerGame &p1 = Player(game, 1);
+  ASSERT_EQ(p1.Build.size(), std::size(build));
+  for (std::size_t i = 0; i < p1.Build.size(); ++i) {
+    EXPECT_EQ(p1.Build[i].Time, build[i].Time) << i;
+    EXPECT_EQ(p1.Build[i].Kind, build[i].Kind) << i;
+    EXPECT_EQ(p1.Build[i].Id, build[i].Id) << i;
+    EXPECT_EQ(p1.Build[i].Name, build[i].Name) << i;
+  }
+  EXPECT_EQ(p1.BuildOmitted, 0);
+  ASSERT_EQ(p1.Heroes.size(), 1u); // the unknown ability makes no hero
+  EXPECT_EQ(p1.Heroes[0].Id, "Hpal");
+  const TPlayerGame &p2 = Player(game, 2);
+  ASSERT_EQ(p2.Build.size(), 1u);
+  EXPECT_EQ(p2.Build[0].Name, "Haunted Gold Mine");
+}
+
+TEST(WholeGame, TenThousandOrdersKeepTheFirstAndCountTheRest) {
+  std::string orders;
+  for (int i = 0; i < 1000; ++i)
+    orders += OrderAction("hfoo");
+  std::string records;
+  for (int slot = 0; slot < 10; ++slot)
+    records += TimeSlot(1000, {{1, orders}});
+  const TGame game = ReadGame(MakeReplay(SidesGame({1}, {2}, records)));
+  const TPlayerGame &p1 = Player(game, 1);
+  ASSERT_EQ(p1.Build.size(), MaxBuild);
+  EXPECT_EQ(p1.BuildOmitted, static_cast<std::int32_t>(10000 - MaxBuild));
+  // The last kept is order number MaxBuild, 1000 to a slot of a second.
+  EXPECT_EQ(p1.Build.back().Time,
+            static_cast<std::int32_t>((MaxBuild - 1) / 1000 + 1) * 1000);
+  EXPECT_EQ(p1.ApmTimeline, std::vector<std::int32_t>{10000});
+}
+
+// Actions that count, per exact minute of game time (a slot ending at 60 s
+// falls in minute 1), up to the last action or the leave.
+TEST(WholeGame, ApmTimeline) {
+  const std::string two = EscapeAction() + EscapeAction();
+  const std::string records = TimeSlot(30000, {{1, two}, {2, EscapeAction()}}) +
+                              TimeSlot(29999, {{1, two + PingAction()}}) +
+                              TimeSlot(1, {{1, EscapeAction()}}) +
+                              TimeSlot(60000, {}) + TimeSlot(30000, {}) +
+                              LeaveRecord(Remote, 1, Left) + Second();
+  const TGame game = ReadGame(MakeReplay(SidesGame({1}, {2}, records)));
+  EXPECT_EQ(Player(game, 1).ApmTimeline, (std::vector<std::int32_t>{4, 1, 0}));
+  EXPECT_EQ(Player(game, 2).ApmTimeline, std::vector<std::int32_t>{1});
 }
 
 TEST(WholeGame, ChatAddressees) {
@@ -318,7 +411,8 @@ TEST(WholeGame, CopiesOfOneGameShareTheirId) {
 TEST(WholeGame, CutGameKeepsWhatWasRead) {
   std::string records;
   for (int i = 0; i < 200; ++i)
-    records += TimeSlot(1000, {{1, EscapeAction()}}) + ChatRecord(2, 0, "x");
+    records += TimeSlot(1000, {{1, EscapeAction()}, {2, OrderAction("ugho")}}) +
+               ChatRecord(2, 0, "x");
   const std::string whole = MakeReplay(SidesGame({1}, {2}, records));
   bool complete = true;
   const TGame all = ReadGame(whole, &complete);
@@ -334,6 +428,11 @@ TEST(WholeGame, CutGameKeepsWhatWasRead) {
   EXPECT_EQ(half.Length, half.GameTime);
   EXPECT_GT(half.Chat.size(), 0u);
   EXPECT_EQ(Player(half, 1).Apm, 60);
+  // The build orders read before the cut.
+  const std::vector<TBuildOrder> &build = Player(half, 2).Build;
+  EXPECT_GT(build.size(), 0u);
+  EXPECT_LT(build.size(), Player(all, 2).Build.size());
+  EXPECT_EQ(build.back().Time, half.GameTime);
 
   // The file ends exactly after a block while the header counts one more.
   ContainerSpec more;

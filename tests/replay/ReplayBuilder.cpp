@@ -182,11 +182,17 @@ TReplay Load(const std::string &bytes, unsigned flags) {
   return replay;
 }
 
-std::string OrderAction(const char (&objectId)[5]) {
-  std::string out("\x10\x40\x00", 3);
+std::string OrderAction(const char (&objectId)[5], std::uint8_t action) {
+  std::string out(1, static_cast<char>(action));
+  out += std::string("\x40\x00", 2);
   for (int i = 3; i >= 0; --i)
     out += objectId[i];
-  return out + std::string(8, '\xFF');
+  // The agent, then a point, an object and an item, as the action has them.
+  const std::size_t targets = action == 0x10   ? 0
+                              : action == 0x11 ? 1
+                              : action == 0x12 ? 2
+                                               : 3;
+  return out + std::string(8 + targets * 8, '\xFF');
 }
 
 std::string SelectAction(std::uint8_t mode, std::uint16_t units) {

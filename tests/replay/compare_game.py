@@ -23,6 +23,18 @@ observer) whose leave record says their own game closed (none such in 129,
 130 and the Tidehunters game; in 126 all four say so at the same moment,
 and the last is taken).
 
+Then, against values of w3gjs 4.1.0 kept in game_w3gjs.json beside this
+script (made once with it by hand, never at test time), for every player
+that is not an observer or a computer: the build orders (ids and times in
+order; w3gjs keeps units, items, buildings and upgrades apart, so entries of
+one time slot are compared in that order of kinds), the APM and the actions
+that count for it (the sum of apmTimeline), and each hero's skills in the
+order learned. One deliberate difference: w3gjs's tables lack the Ritual
+Dagger (ritd) that the Tomb of Relics sells today; ours has it, so EdoBoi's
+build in the Tidehunters game holds one item more (left out when compared).
+apmTimeline itself is not compared: w3gjs closes a minute at the first time
+slot past 60 s, so its minutes drift; ours are exact minutes of game time.
+
 Also checks that a replay cut in half still prints its line, complete false,
 its length the game time read.
 """
@@ -92,6 +104,33 @@ EXPECTED = [
 ]
 
 
+# Ids our table knows and w3gjs 4.1.0's does not.
+ONLY_OURS = {"ritd"}
+KIND_ORDER = {"unit": 0, "item": 1, "building": 2, "upgrade": 3}
+
+
+def game_problems(name, line, expected):
+    """What differs from w3gjs's values for each player of one replay."""
+    problems = []
+    for p in line["players"]:
+        want = expected.get(str(p["id"]))
+        if "apm" not in p or want is None:
+            continue
+        build = sorted(((b["time"], KIND_ORDER[b["kind"]], b["id"])
+                        for b in p["build"] if b["id"] not in ONLY_OURS),
+                       key=lambda b: b[:2])
+        got = {"actions": sum(p["apmTimeline"]), "apm": p["apm"],
+               "build": " ".join("%d:%s" % (t, i) for t, _, i in build),
+               "skills": [[h["id"], " ".join(k["id"] for k in h["skills"]
+                                             if k["id"] != "tret")]
+                          for h in p["heroes"]]}
+        for key in sorted(want):
+            if got[key] != want[key]:
+                problems.append("%s player %d %s:\n  got  %s\n  want %s"
+                                % (name, p["id"], key, got[key], want[key]))
+    return problems
+
+
 def program_path(path, wine):
     """The path as the program under test takes it (Wine: drive Z:)."""
     path = os.path.abspath(path)
@@ -115,9 +154,13 @@ def main():
     if not os.path.isdir(args.replays):
         print("skipped: no real replays in %s" % os.path.abspath(args.replays))
         return SKIPPED
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                           "game_w3gjs.json")) as f:
+        w3gjs = json.load(f)
     problems = []
     for name, winner, saver, chat, players in EXPECTED:
         status, line = run(args, os.path.join(args.replays, name))
+        problems += game_problems(name, line, w3gjs[name])
         keys = list(line)
         if status != 0 or keys[-1] != "complete" or line["complete"] is not True:
             problems.append("%s: status %d, complete %s" % (name, status, line.get("complete")))
