@@ -1028,8 +1028,12 @@ bool Read(ByteSource &source, const TReplay &replay, TGame &game) {
     out.LeftAt = t.Left ? t.LeftAt : game.Length;
     out.Result = ResultOf(t, game, r.Draw);
     out.RaceDetected = t.Race;
-    for (const HeroTally &h : t.Heroes)
-      out.Heroes.push_back({IdText(h.Id), HeroLevel(h.Order)});
+    for (const HeroTally &h : t.Heroes) {
+      THero hero;
+      hero.Id = IdText(h.Id);
+      hero.Level = HeroLevel(h.Order);
+      out.Heroes.push_back(hero);
+    }
   }
   return game.Complete;
 }
