@@ -417,8 +417,10 @@ std::string OutputRoot(const std::string &folder) {
   if (slash == std::string::npos || slash == 0)
     return std::string();
   // Made to fit as the copies' folders are ("aux" becomes "_aux").
+  // Folders of blanks and dots alone are dropped: none may be left.
   const std::string fitted = FitPath(folder, templ.substr(0, slash) + "\\x");
-  return fitted.empty() ? std::string() : PathFolder(fitted);
+  const std::string root = PathFolder(fitted);
+  return fitted.empty() || root == JoinPath({folder}) ? std::string() : root;
 }
 
 void FileReplays(

@@ -503,7 +503,7 @@ void Walk(const std::string &folder, const std::string &relative,
                        files, folders);
   const std::string prefix = relative.empty() ? "" : relative + '\\';
   for (const std::string &f : files)
-    if (IsReplayName(f))
+    if (IsReplayName(f) && !ChangingReplay(prefix + f))
       found.push_back(prefix + f);
   for (const std::string &d : folders)
     Walk(folder, prefix + d, found);
@@ -519,11 +519,13 @@ std::string Native(std::string relPath) {
   return relPath;
 }
 
-// A new entry of the record for the file; false when it cannot be read.
+// A new entry of the record for the file, listed by the page, not filed
+// (the filing alone decides that); false when it cannot be read.
 bool NewEntry(const std::string &path, const std::string &relPath,
               TFiledEntry &entry) {
   entry = TFiledEntry{};
   entry.RelPath = relPath;
+  entry.Filed = false;
   platform::FileStamp stamp;
   if (!platform::GetFileStamp(path, stamp))
     return false;

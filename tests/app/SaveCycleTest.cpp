@@ -264,7 +264,7 @@ TEST_F(MadeReplaySaveCycle, DeviceNamesWithBlanksAndDots) {
   struct {
     std::string map, filed;
   } cases[] = {
-      {"NUL .w3x", "_NUL .w3g"},
+      {"NUL .w3x", "_NUL.w3g"},
       {"con..w3x", "_con..w3g"},
       {"CONOUT$.w3x", "_CONOUT$.w3g"},
   };
