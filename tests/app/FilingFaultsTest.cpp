@@ -8,6 +8,7 @@
 #include "app/Quorvel.h"
 #include "filework/uFileWork.h"
 #include "filing/FileReplays.h"
+#include "library/uLibrary.h"
 #include "log/uLog.h"
 #include "options/uOptions.h"
 #include "support/HeldFile.h"
@@ -158,6 +159,51 @@ TEST_F(FilingTogether, OneCopyPerGameWhoeverFilesIt) {
     EXPECT_EQ(filed.size(), 1u) << ::testing::PrintToString(filed);
     EXPECT_FALSE(TemporaryLeft());
   }
+}
+
+// Templates that file into the replay folder itself, or below it with the
+// moved name inside the output folder, the library page on: four games in
+// a row are four filed copies, whether or not `file` and `library` run
+// between them. The page lists games; it never decides what is filed, so
+// neither the moved name nor the game's own files are taken for a copy.
+TEST_F(FilingTogether, EveryGameFiledWhereverTheMovedNameLies) {
+  struct Case {
+    const char *templ, *moved;
+  };
+  const Case cases[] = {
+      {"%players %map%e", "Last Replay.w3g"},
+      {"%date\\%players%e", "Last Replay.w3g"},
+      {"Quorvel\\%players%e", "Quorvel\\Last Replay.w3g"},
+  };
+  int n = 0;
+  for (const Case &c : cases)
+    for (const bool toolsBetween : {false, true}) {
+      SCOPED_TRACE(std::string(c.templ) +
+                   (toolsBetween ? ", file and library between games" : ""));
+      Fresh(++n);
+      Options->Set("NewReplayName", c.templ);
+      Options->Set("LastReplayNewName", c.moved);
+      const std::string games[] = {a, b, a + "another game", b + "a fourth"};
+      for (const std::string &game : games) {
+        GameWrites(game);
+        Save();
+        if (toolsBetween) {
+          FileTool();
+          TLibrarySummary summary;
+          std::string error;
+          EXPECT_TRUE(BuildLibrary(LibraryFolder(dir), summary, error))
+              << error;
+        }
+      }
+      for (const std::string &game : games) {
+        std::vector<std::string> filed = Holding(game);
+        std::erase_if(filed, [&](const std::string &path) {
+          return path == Autosave || path == c.moved;
+        });
+        EXPECT_EQ(filed.size(), 1u) << ::testing::PrintToString(filed);
+      }
+      EXPECT_FALSE(TemporaryLeft());
+    }
 }
 
 // A copy keeps its replay's own time, in the save cycle and in `file`.
