@@ -421,6 +421,30 @@ TEST_F(InterruptedSave, TheRecoveredCopyIsNamedFromTheWholeGame) {
   EXPECT_EQ(ReadBytes(At("Quorvel\\" + filed[0])), b);
 }
 
+// The same with the moved replay cut short, or not a replay at all: the
+// first is filed with what could be read, the second kept where it is
+// with a warning; neither is lost.
+TEST_F(InterruptedSave, ADamagedMovedReplayIsStillKept) {
+  struct {
+    std::string moved;
+    bool filed;
+  } cases[] = {{b.substr(0, b.size() * 2 / 3), true},
+               {"not a replay at all", false}};
+  for (const auto &c : cases) {
+    delete Options;
+    SetUpFolder(); // an empty folder again
+    Options->Set("NewReplayName", "Quorvel\\%length %winner %result%e");
+    Interrupt(c.moved, "Quorvel\\x.w3g", true);
+    FinishInterruptedSave(dir);
+    std::vector<std::string> kept;
+    for (const std::string &path : ListTree(dir))
+      if (path.ends_with(".w3g") && ReadBytes(At(path)) == c.moved)
+        kept.push_back(path);
+    EXPECT_EQ(kept.size(), c.filed ? 2u : 1u) << ::testing::PrintToString(kept);
+    EXPECT_FALSE(NewErrors().empty());
+  }
+}
+
 // The whole game is read before the folder's lock is taken: a `file` run
 // waiting for the lock never waits for the reading.
 TEST_F(SaveCycleTest, TheGameIsReadBeforeTheLockIsTaken) {

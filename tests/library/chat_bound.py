@@ -98,6 +98,16 @@ def main():
     with open(os.path.join(folder, "Quorvel.filed"), "rb") as f:
         check(f.read() == before, "the record stands as it was")
 
+    # A game's data damaged in the record (a count that cannot be): that
+    # game is read again, the others are taken as they stand.
+    lines = before.split(b"\n")
+    lines[1] = lines[1][:lines[1].rindex(b" ") + 1] + b"-7"
+    with open(os.path.join(folder, "Quorvel.filed"), "wb") as f:
+        f.write(b"\n".join(lines))
+    tool.run(["library", tool.path(folder)])
+    with open(os.path.join(folder, "Quorvel.filed"), "rb") as f:
+        check(f.read() == before, "the damaged game's data is made anew")
+
     result = tool.run(["info", "--full", tool.path(os.path.join(folder, "spam00.w3g"))])
     info = json.loads(result.stdout.decode("utf-8").splitlines()[0])
     check(len(info["chat"]) == MESSAGES,
