@@ -1029,7 +1029,7 @@ bool Read(ByteSource &source, const TReplay &replay, TGame &game) {
     out.Result = ResultOf(t, game, r.Draw);
     out.RaceDetected = t.Race;
     for (const HeroTally &h : t.Heroes)
-      out.Heroes.push_back({IdText(h.Id), HeroLevel(h.Order)});
+      out.Heroes.push_back({IdText(h.Id), IdText(h.Id), HeroLevel(h.Order), {}});
   }
   return game.Complete;
 }
