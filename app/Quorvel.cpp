@@ -273,6 +273,7 @@ std::vector<std::string> served;
 bool servedNamed = false; // whether the log has named a set yet
 std::vector<platform::FileStamp> parentStamps; // of GameFolderParents
 std::uint64_t lastList = 0;                    // when the folders were found
+std::uint64_t lastLook = 0;    // when the folders' parents were looked at
 std::size_t turn = 0;          // the place in served of the next to look in
 std::set<std::string> waiting; // served folders holding a game's file
 
@@ -424,6 +425,24 @@ std::string AboutText() {
          "\n\nReplay folders:\n" + folders + "\nBy the Quorvel developers.";
 }
 
+void LoopStep() {
+  // A step that shows something may take in messages meanwhile; one of them
+  // must not start a second step inside the first.
+  static bool stepping = false;
+  if (stepping)
+    return;
+  stepping = true;
+  const std::uint64_t now = platform::MonotonicMs();
+  if (now - lastLook >= FolderLookMs) {
+    lastLook = now;
+    if (ParentStamps() != parentStamps || now - lastList >= FolderListMs)
+      FindServedFolders();
+  }
+  if (AutoSave)
+    LookInServedFolders();
+  stepping = false;
+}
+
 int RunQuorvel() {
   if (!platform::ClaimSingleInstance()) {
     WriteLog(Cp1251("Quorvel уже запущен, эта копия завершена"), LogWarning);
@@ -434,19 +453,12 @@ int RunQuorvel() {
   served.clear();
   servedNamed = false;
   FindReplayFolders();
+  lastLook = platform::MonotonicMs();
   RegisterTrayWindow();
-  std::uint64_t lastLook = platform::MonotonicMs();
   while (!Terminated) {
     HandleOneEvent();
     platform::SleepMs(50);
-    const std::uint64_t now = platform::MonotonicMs();
-    if (now - lastLook >= FolderLookMs) {
-      lastLook = now;
-      if (ParentStamps() != parentStamps || now - lastList >= FolderListMs)
-        FindServedFolders();
-    }
-    if (AutoSave)
-      LookInServedFolders();
+    LoopStep();
   }
   delete Options;
   Options = nullptr;

@@ -47,6 +47,13 @@ void ReloadSettings();
 // found in change, and every minute.
 int RunQuorvel();
 
+// One turn of the loop: the look for new replay folders when it is due, and
+// one look in the served folders while AutoSave is on. RunQuorvel calls it
+// after each event; a front end calls it too while one of its windows or
+// menus runs a loop of its own (every 50 ms), so filing never waits for the
+// player to close them. A call made inside another call does nothing.
+void LoopStep();
+
 // The About text shown by the front end.
 std::string AboutText();
 

@@ -8,6 +8,12 @@ namespace {
 
 constexpr UINT TrayCallbackMessage = WM_USER + 1; // 1025
 constexpr UINT TrayIconId = 1;
+constexpr UINT_PTR StepTimerId = 1;
+
+// How many loops of their own the menu and About boxes run at the moment:
+// while one does, the save cycle turns on the window's timer instead of the
+// program's loop.
+int modalLoops = 0;
 
 // The record's first form, which every version of the shell takes.
 static_assert(NOTIFYICONDATAA_V1_SIZE == 88);
@@ -76,12 +82,16 @@ void ShowTrayMenu(HWND window) {
   POINT cursor{};
   GetCursorPos(&cursor);
   SetForegroundWindow(window);
+  ++modalLoops;
   TrackPopupMenu(menu, 0, cursor.x, cursor.y, 0, window, nullptr);
+  --modalLoops;
   DestroyMenu(menu);
 }
 
 void ShowAbout() {
+  ++modalLoops;
   MessageBoxA(nullptr, AboutText().c_str(), "About", MB_ICONINFORMATION);
+  --modalLoops;
 }
 
 LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam,
@@ -92,8 +102,14 @@ LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam,
   switch (message) {
   case WM_CREATE:
     AddTrayIcon(window);
+    SetTimer(window, StepTimerId, 50, nullptr);
+    break;
+  case WM_TIMER:
+    if (wParam == StepTimerId && modalLoops > 0)
+      LoopStep();
     break;
   case WM_DESTROY:
+    KillTimer(window, StepTimerId);
     DeleteTrayIcon(window);
     PostQuitMessage(0);
     break;

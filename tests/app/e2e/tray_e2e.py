@@ -559,6 +559,18 @@ def write_untouched(program, replay, what):
           f"{what}: files appeared: {program.listing()}")
 
 
+def write_two_filed(program, what):
+    """Two games one after the other, as a player plays them while a window
+    of Quorvel is open: the second is written once the first is taken, and
+    both are filed."""
+    first = Replay(("First", "Hum", 0), (what.split()[0], "Orc", 1))
+    second = Replay(("Second", "NE", 0), (what.split()[0], "Ud", 1))
+    program.write_replay(first)
+    program.wait_filed(first, f"{what}: the first game")
+    program.write_replay(second)
+    program.wait_filed(second, f"{what}: the second game")
+
+
 def main_session(args, screen, poke, work):
     program = Program(args.exe, work, "session", args.artifacts)
     tray = Tray(screen)
@@ -623,7 +635,14 @@ def main_session(args, screen, poke, work):
         program.write_replay(after)
         program.wait_filed(after, "settings applied")
 
-        # About boxes stop the saving until they are closed.
+        # Filing goes on while the menu is open: two games in a row, both
+        # filed before it is closed.
+        shown = menu.open(icon, "menu-filing", checked=True)
+        write_two_filed(program, "menu open")
+        check(poke.menu() is not None, "the menu closed while games were filed")
+        menu.escape("menu-filing-escape")
+
+        # And while About boxes are open.
         screen.click(*icon, 1)
         boxes = wait_about_boxes(poke, 1, "left button")
         screen.shot("about")
@@ -633,15 +652,14 @@ def main_session(args, screen, poke, work):
         screen.click(*icon, 1)
         boxes = wait_about_boxes(poke, 2, "second left button")
         screen.shot("about-two")
-        waiting = Replay(("About", "Hum", 0), ("Open", "Hum", 1))
-        write_untouched(program, waiting, "About boxes open")
+        write_two_filed(program, "About boxes open")
+        check(len(poke.about_boxes()) == 2, "an About box closed while games were filed")
         for left in (1, 0):
             for _ in range(4):
                 screen.click(boxes[0][0], boxes[0][1], 1)
                 if wait_for(lambda: len(poke.about_boxes()) == left, 4, step=0.3):
                     break
             boxes = wait_about_boxes(poke, left, "closing About")
-        program.wait_filed(waiting, "About boxes closed")
 
         # Exit while a new replay waits: it is filed, the icon goes, exit code 0.
         shown = menu.open(icon, "menu-exit", checked=True)
