@@ -116,8 +116,10 @@ bool SettleMovedName(const std::string &folder, const std::string &moved,
       copy = FileOnce(moved, FilingTarget(folder), record, SaveTempName, true)
                  .Name;
       if (!copy.empty())
-        WriteLog(Cp1251("Повтор ") + moved +
-                     Cp1251(" не был сохранён, он сохранён копией в ") + copy,
+        WriteLog(LogText("Повтор ", "The replay ") + moved +
+                     LogText(" не был сохранён, он сохранён копией в ",
+                             " was not filed; it is filed as ") +
+                     copy,
                  LogWarning);
     }
   }
@@ -128,9 +130,11 @@ bool SettleMovedName(const std::string &folder, const std::string &moved,
   const std::string aside = UniqueFileName(moved);
   if (!platform::RenameFile(moved, aside))
     return false;
-  WriteLog(Cp1251("Копия повтора ") + moved +
-               Cp1251(" не найдена, он оставлен в ") + aside,
-           LogWarning);
+  WriteLog(
+      LogText("Копия повтора ", "No copy of the replay ") + moved +
+          LogText(" не найдена, он оставлен в ", " was found; it is kept as ") +
+          aside,
+      LogWarning);
   return true;
 }
 
@@ -165,8 +169,9 @@ std::string FileMovedReplay(const std::string &source, const std::string &moved,
     if (source == moved && platform::GetFileStamp(moved, stamp))
       settled[moved] = stamp;
     if (source != moved)
-      WriteLog(Cp1251("Имя ") + platform::ShownPath(moved) +
-                   Cp1251(" занято, повтор игры перенесён в ") +
+      WriteLog(LogText("Имя ", "The name ") + platform::ShownPath(moved) +
+                   LogText(" занято, повтор игры перенесён в ",
+                           " is taken; the game's replay was moved to ") +
                    platform::ShownPath(source),
                LogWarning);
     return filed.Name;
@@ -181,12 +186,17 @@ std::string FileMovedReplay(const std::string &source, const std::string &moved,
   }
   kept = platform::ShownPath(kept);
   WriteLog(target.empty()
-               ? Cp1251("Повтор не сохранён: имя копии не помещается в путь, "
-                        "он оставлен в ") +
+               ? LogText("Повтор не сохранён: имя копии не помещается в путь, "
+                         "он оставлен в ",
+                         "The replay was not filed: the copy's name does not "
+                         "fit in a path; it is kept as ") +
                      kept
-               : Cp1251("Повтор не сохранён: копия ") +
+               : LogText("Повтор не сохранён: копия ",
+                         "The replay was not filed: the copy ") +
                      platform::ShownPath(target) +
-                     Cp1251(" не создана, он оставлен в ") + kept,
+                     LogText(" не создана, он оставлен в ",
+                             " was not made; it is kept as ") +
+                     kept,
            LogError);
   return std::string();
 }
@@ -196,7 +206,8 @@ std::string FileMovedReplay(const std::string &source, const std::string &moved,
 void KeepPage(const std::string &folder, const std::string &copy) {
   std::string error;
   if (!copy.empty() && !KeepLibraryCurrent(folder, {copy}, error))
-    WriteLog(Cp1251("Страница библиотеки не записана в ") +
+    WriteLog(LogText("Страница библиотеки не записана в ",
+                     "The library page was not written in ") +
                  platform::ShownPath(LibraryFolder(folder)),
              LogWarning);
 }
@@ -211,11 +222,14 @@ void FileInPlace(const std::string &found, const std::string &moved,
   filedInPlace[found] = stamp;
   const std::string filed =
       FileOnce(found, target, record, SaveTempName, true).Name;
-  WriteLog(Cp1251("Повтор не перенесён в ") + platform::ShownPath(moved) +
-               (filed.empty() ? Cp1251(" и не сохранён, он остался в ") +
-                                    platform::ShownPath(found)
-                              : Cp1251(", он сохранён копией в ") +
-                                    platform::ShownPath(filed)),
+  WriteLog(LogText("Повтор не перенесён в ", "The replay was not moved to ") +
+               platform::ShownPath(moved) +
+               (filed.empty()
+                    ? LogText(" и не сохранён, он остался в ",
+                              " nor filed; it stayed at ") +
+                          platform::ShownPath(found)
+                    : LogText(", он сохранён копией в ", "; it is filed as ") +
+                          platform::ShownPath(filed)),
            LogError);
 }
 
@@ -243,8 +257,10 @@ void FinishInterrupted(const std::string &folder, TRecord &record) {
   if (ReadMarker(marker, folder, target) && !target.empty())
     platform::RemoveFile(TempPathFor(target, SaveTempName));
   else
-    WriteLog(Cp1251("Метка прерванного сохранения ") +
-                 platform::ShownPath(marker) + Cp1251(" не прочитана"),
+    WriteLog(LogText("Метка прерванного сохранения ",
+                     "The marker of an interrupted save ") +
+                 platform::ShownPath(marker) +
+                 LogText(" не прочитана", " could not be read"),
              LogWarning);
   // Whatever the marker says, the moved name's replay is filed before
   // anything may replace it.
@@ -325,7 +341,7 @@ void Serve(std::vector<std::string> folders) {
     names += (names.empty() ? "" : "; ") + platform::ShownPath(folder);
     FinishInterruptedSave(folder);
   }
-  WriteLog(Cp1251("Папки повторов: ") + names, LogInfo);
+  WriteLog(LogText("Папки повторов: ", "Replay folders: ") + names, LogInfo);
 }
 
 } // namespace
@@ -333,8 +349,10 @@ void Serve(std::vector<std::string> folders) {
 void FindReplayFolders() {
   documents = platform::DocumentsFolders();
   for (const std::string &missing : MissingListedFolders(*Options))
-    WriteLog(Cp1251("Загрузка настроек. Папка ") +
-                 platform::ShownPath(missing) + Cp1251(" не найдена"),
+    WriteLog(LogText("Загрузка настроек. Папка ",
+                     "Loading the settings: the folder ") +
+                 platform::ShownPath(missing) +
+                 LogText(" не найдена", " was not found"),
              LogWarning);
   FindServedFolders();
 }
@@ -375,10 +393,13 @@ bool SaveLastReplay(const std::string &folder) {
   if (!record.Lock(false))
     return true;
   if (!writable)
-    WriteLog(Cp1251("Повтор ") + platform::ShownPath(found) +
-                 Cp1251(" нельзя открыть для записи (файл другого "
-                        "пользователя или только для чтения): он взят, "
-                        "когда перестал меняться"),
+    WriteLog(LogText("Повтор ", "The replay ") + platform::ShownPath(found) +
+                 LogText(" нельзя открыть для записи (файл другого "
+                         "пользователя или только для чтения): он взят, "
+                         "когда перестал меняться",
+                         " cannot be opened for writing (another user's "
+                         "file, or read-only): it was taken once it stopped "
+                         "changing"),
              LogInfo);
   const std::string moved =
       JoinPath({folder, Options->Get("LastReplayNewName")});
@@ -399,8 +420,9 @@ bool SaveLastReplay(const std::string &folder) {
   // Should the program die now, the next save still files the moved replay
   // (SettleMovedName); only the start-up would not.
   if (!marked)
-    WriteLog(Cp1251("Метка сохранения ") + platform::ShownPath(marker) +
-                 Cp1251(" не записана"),
+    WriteLog(LogText("Метка сохранения ", "The save marker ") +
+                 platform::ShownPath(marker) +
+                 LogText(" не записана", " could not be written"),
              LogWarning);
   const std::string copy = FileMovedReplay(source, moved, target, record);
   platform::RemoveFile(marker);
@@ -445,7 +467,9 @@ void LoopStep() {
 
 int RunQuorvel() {
   if (!platform::ClaimSingleInstance()) {
-    WriteLog(Cp1251("Quorvel уже запущен, эта копия завершена"), LogWarning);
+    WriteLog(LogText("Quorvel уже запущен, эта копия завершена",
+                     "Quorvel is already running; this copy ended"),
+             LogWarning);
     return 0;
   }
   Options = new TOptions;

@@ -8,10 +8,11 @@
 #include "platform/Platform.h"
 
 const std::array<const char *, OptionCount> OptionKeys = {
-    "REPLAYSPATH",   "LASTREPLAY", "LASTREPLAYNEWNAME",
-    "NEWREPLAYNAME", "%TC",        "%PC",
-    "%NC",           "%PS",        "%OE",
-    "%ONE",          "LIBRARYPAGE"};
+    "REPLAYSPATH",   "LASTREPLAY",  "LASTREPLAYNEWNAME",
+    "NEWREPLAYNAME", "%TC",         "%PC",
+    "%NC",           "%PS",         "%OE",
+    "%ONE",          "LIBRARYPAGE", "LOGLANGUAGE",
+    "NOTIFY",        "SPOILERFREE"};
 
 TOptions *Options = nullptr;
 
@@ -31,6 +32,9 @@ TOptions::TOptions() {
   Set("%NC", "x");
   Set("%PS", "%PN [%PSR]");
   Set("LibraryPage", "1");
+  Set("LogLanguage", "auto");
+  Set("Notify", "1");
+  Set("SpoilerFree", "0");
 }
 
 int TOptions::IndexOf(const std::string &key) const {
@@ -52,7 +56,9 @@ const std::string &TOptions::Get(const std::string &key) const {
   static const std::string none;
   const int i = IndexOf(key);
   if (i < 0) {
-    WriteLog(Cp1251("TOptions: Не найдено поле ") + key, LogError);
+    WriteLog(LogText("TOptions: Не найдено поле ", "TOptions: no option ") +
+                 key,
+             LogError);
     return none;
   }
   return Values[static_cast<std::size_t>(i)];
@@ -61,7 +67,9 @@ const std::string &TOptions::Get(const std::string &key) const {
 void TOptions::Set(const std::string &key, const std::string &value) {
   const int i = IndexOf(key);
   if (i < 0) {
-    WriteLog(Cp1251("TOptions: Не найдено поле ") + key, LogError);
+    WriteLog(LogText("TOptions: Не найдено поле ", "TOptions: no option ") +
+                 key,
+             LogError);
     return;
   }
   Values[static_cast<std::size_t>(i)] = value;
@@ -89,6 +97,14 @@ std::vector<std::string> TOptions::LoadFromFile(const std::string &path) {
 
 std::vector<std::string> TOptions::LoadFromText(const std::string &content) {
   std::vector<std::string> skipped;
+  // The lines skipped, logged once the file's own LogLanguage applies.
+  struct Skipped {
+    std::int32_t Line;
+    bool KeyValue; // a "key = value" line whose key names no option
+    std::string Key;
+  };
+  std::vector<Skipped> bad;
+  bool languageHere = false; // whether this file sets LogLanguage
   std::int32_t lineNumber = 0;
   std::size_t pos = 0;
   while (pos < content.size()) {
@@ -110,25 +126,45 @@ std::vector<std::string> TOptions::LoadFromText(const std::string &content) {
       continue;
     std::string key, value;
     if (!SplitKeyValue(line, key, value)) {
-      WriteLog(Cp1251("Загрузка настроек. Строка №") + NumToStr(lineNumber) +
-                   Cp1251(" не корректна"),
-               LogWarning);
+      bad.push_back({lineNumber, false, std::string()});
       skipped.push_back("line " + NumToStr(lineNumber) +
                         ": not a \"key = value\" line: " + line);
       continue;
     }
     const int index = IndexOf(key);
     if (index < 0) {
-      WriteLog(Cp1251("Загрузка настроек. Строка №") + NumToStr(lineNumber) +
-                   Cp1251(": Параметр ") + key + Cp1251(" не найден"),
-               LogWarning);
+      bad.push_back({lineNumber, true, key});
       skipped.push_back("line " + NumToStr(lineNumber) + ": unknown key \"" +
                         key + "\"");
       continue;
     }
     Set(key, value);
     FromFile[static_cast<std::size_t>(index)] = true;
+    languageHere = languageHere || index == IndexOf("LogLanguage");
   }
+  const std::string &language = Get("LogLanguage");
+  if (languageHere && !SetLogLanguage(language)) {
+    WriteLog(LogText("Загрузка настроек. Значение LogLanguage ",
+                     "Loading the settings: the value of LogLanguage ") +
+                 language +
+                 LogText(" не известно (auto, en или ru)",
+                         " is unknown (auto, en or ru)"),
+             LogWarning);
+    skipped.push_back("unknown LogLanguage \"" + language +
+                      "\" (auto, en or ru)");
+  }
+  for (const Skipped &line : bad)
+    WriteLog(!line.KeyValue
+                 ? LogText("Загрузка настроек. Строка №",
+                           "Loading the settings: line ") +
+                       NumToStr(line.Line) +
+                       LogText(" не корректна", " is not \"key = value\"")
+                 : LogText("Загрузка настроек. Строка №",
+                           "Loading the settings: line ") +
+                       NumToStr(line.Line) +
+                       LogText(": Параметр ", ": the option ") + line.Key +
+                       LogText(" не найден", " is unknown"),
+             LogWarning);
   return skipped;
 }
 
