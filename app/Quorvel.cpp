@@ -12,6 +12,7 @@
 #include "filing/ReplayFolders.h"
 #include "filing/uFiling.h"
 #include "library/uLibrary.h"
+#include "library/uNotice.h"
 #include "log/uLog.h"
 #include "naming/uAdd.h"
 #include "options/uOptions.h"
@@ -210,6 +211,26 @@ void KeepPage(const std::string &folder, const std::string &copy) {
                      "The library page was not written in ") +
                  platform::ShownPath(LibraryFolder(folder)),
              LogWarning);
+}
+
+// The served folder where this process filed its last game.
+std::string lastFiled;
+
+// The word on the game of the copy just filed, unless the settings say
+// none: from the saver's side, the library's record of that opponent
+// unless spoilers are not wanted.
+void TellFiled(const std::string &folder, const std::string &copy) {
+  if (copy.empty())
+    return;
+  lastFiled = folder;
+  if (Options->Get("Notify") == "0")
+    return;
+  TLibraryGame game;
+  std::vector<TLibraryGame> games;
+  if (!FiledGames(folder, copy, game, games))
+    return;
+  ShowNotice({NoticeText(game, games, Options->Get("SpoilerFree") == "1"),
+              LibraryFolder(folder), game.GameId});
 }
 
 // Replays filed where the game left them, since they could not be moved:
@@ -429,7 +450,40 @@ bool SaveLastReplay(const std::string &folder) {
   // The page takes the folder's lock of its own.
   record.Unlock();
   KeepPage(folder, copy);
+  TellFiled(folder, copy);
   return false;
+}
+
+std::vector<std::string> LibraryFolders() {
+  std::vector<std::string> folders;
+  std::set<std::string> seen;
+  for (const std::string &folder : served)
+    if (seen.insert(LibraryFolder(folder)).second)
+      folders.push_back(LibraryFolder(folder));
+  return folders;
+}
+
+std::string LibraryFolderToOpen() {
+  for (const std::string &folder : served)
+    if (folder == lastFiled)
+      return LibraryFolder(folder);
+  return served.empty() ? std::string() : LibraryFolder(served.front());
+}
+
+std::string ReadyLibraryPage(const std::string &libraryFolder) {
+  const std::string page = JoinPath({libraryFolder, LibraryPageName});
+  if (platform::PathExists(page))
+    return page;
+  MakePathDirs(libraryFolder + "\\");
+  TLibrarySummary summary;
+  std::string error;
+  if (BuildLibrary(libraryFolder, summary, error))
+    return page;
+  WriteLog(LogText("Страница библиотеки не записана в ",
+                   "The library page was not written in ") +
+               platform::ShownPath(libraryFolder),
+           LogError);
+  return std::string();
 }
 
 std::string AboutText() {
@@ -467,9 +521,15 @@ void LoopStep() {
 
 int RunQuorvel() {
   if (!platform::ClaimSingleInstance()) {
+    // In the language the settings ask for, and nothing else of them.
+    const std::string language =
+        SettingInFile(ExeDirFile("Quorvel.ini"), "LogLanguage");
+    if (!language.empty())
+      SetLogLanguage(language);
     WriteLog(LogText("Quorvel уже запущен, эта копия завершена",
                      "Quorvel is already running; this copy ended"),
              LogWarning);
+    TellRunningCopy();
     return 0;
   }
   Options = new TOptions;

@@ -79,20 +79,51 @@ std::vector<std::string> TOptions::LoadFromFile() {
   return LoadFromFile(ExeDirFile("Quorvel.ini"));
 }
 
-std::vector<std::string> TOptions::LoadFromFile(const std::string &path) {
-  // Shares reading only: a file another program is still writing is left
-  // alone until the next load.
+namespace {
+
+// The bytes of the settings file; false when it cannot be opened. Shares
+// reading only: a file another program is still writing is left alone
+// until the next load.
+bool ReadSettingsFile(const std::string &path, std::string &content) {
   const platform::FileHandle file =
       platform::OpenFile(path, platform::AccessRead, platform::ShareRead,
                          platform::Disposition::OpenExisting);
   if (file == platform::InvalidFile)
-    return {};
-  std::string content;
+    return false;
   char buffer[4096];
   while (const std::size_t n = platform::ReadFile(file, buffer, sizeof buffer))
     content.append(buffer, n);
   platform::CloseFile(file);
+  return true;
+}
+
+} // namespace
+
+std::vector<std::string> TOptions::LoadFromFile(const std::string &path) {
+  std::string content;
+  if (!ReadSettingsFile(path, content))
+    return {};
   return LoadFromText(content);
+}
+
+std::string SettingInFile(const std::string &path, const std::string &key) {
+  std::string content, value;
+  ReadSettingsFile(path, content);
+  const auto upper = [](std::string text) {
+    for (char &c : text)
+      if (c >= 'a' && c <= 'z')
+        c = static_cast<char>(c - 'a' + 'A');
+    return text;
+  };
+  for (std::size_t pos = 0; pos < content.size() && content[pos] != '\x1A';) {
+    const std::size_t lf = std::min(content.find('\n', pos), content.size());
+    std::string line = content.substr(pos, lf - pos), k, v;
+    line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+    pos = lf + 1;
+    if (SplitKeyValue(TrimBlanks(line), k, v) && upper(k) == upper(key))
+      value = v;
+  }
+  return value;
 }
 
 std::vector<std::string> TOptions::LoadFromText(const std::string &content) {

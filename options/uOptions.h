@@ -49,3 +49,9 @@ public:
 
 // The process's one store, created at start-up.
 extern TOptions *Options;
+
+// The value the settings file at `path` gives the key (ASCII letters of the
+// key in any case; the last line wins), read without a record in the log:
+// what a second copy of the program needs before it ends. Empty text when
+// the file gives none or cannot be read.
+std::string SettingInFile(const std::string &path, const std::string &key);
