@@ -497,6 +497,8 @@ std::string AboutText() {
          std::string(AutoSave ? "AutoSave is on: each new replay is filed."
                               : "AutoSave is off: new replays are not filed.") +
          "\n\nSettings: " + platform::ShownPath(ExeDirFile("Quorvel.ini")) +
+         (platform::PathExists(ExeDirFile("Quorvel.ini")) ? ""
+                                                          : "  (not found)") +
          "\nLog: " + platform::ShownPath(LogFilePath()) +
          "\n\nReplay folders:\n" + folders + "\nBy the Quorvel developers.";
 }
@@ -517,6 +519,30 @@ void LoopStep() {
   if (AutoSave)
     LookInServedFolders();
   stepping = false;
+}
+
+std::string GamePage(const std::string &libraryFolder,
+                     const std::string &gameId) {
+  const std::string page = ReadyLibraryPage(libraryFolder);
+  // Ids are hexadecimal; anything else never reaches the page.
+  std::string id;
+  for (const char c : gameId)
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+        (c >= 'A' && c <= 'Z'))
+      id += c;
+  if (page.empty() || id.empty() || id != gameId)
+    return page;
+  const std::string target = "index.html#game=" + id;
+  const std::string text =
+      "<!DOCTYPE html>\n<meta charset=\"utf-8\">\n"
+      "<meta http-equiv=\"refresh\" content=\"0; url=" +
+      target + "\">\n<title>Quorvel</title>\n<script>location.replace('" +
+      target + "');</script>\n<a href=\"" + target + "\">The game</a>\n";
+  const std::string link = JoinPath({libraryFolder, "open-game.html"});
+  if (!WriteFileWhole(link, JoinPath({libraryFolder, "~Quorvel-open-game.tmp"}),
+                      text.data(), text.size(), false))
+    return page;
+  return link;
 }
 
 int RunQuorvel() {

@@ -69,6 +69,15 @@ std::string LibraryFolderToOpen();
 // cannot be written.
 std::string ReadyLibraryPage(const std::string &libraryFolder);
 
+// A page that opens the game's view in the library page of the folder
+// (index.html#game=<id>): a small page beside it that goes there at once,
+// since a page opened as a file, or through Wine's browser launcher, loses
+// what follows its '#'. The library page is made first when missing; the
+// plain page when the id is empty or the small page cannot be written;
+// empty text when the library page cannot be written.
+std::string GamePage(const std::string &libraryFolder,
+                     const std::string &gameId);
+
 // A word on a game just filed (setting "Notify", not "0"), which a click
 // may turn into the game's view in the library page.
 struct TNotice {

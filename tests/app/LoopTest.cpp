@@ -185,6 +185,25 @@ TEST_F(LoopTest, TheAboutTextSaysWhetherAutoSaveIsOn) {
       << off;
 }
 
+// The settings file's line says when there is none, so a player who edits
+// a file of another name sees why nothing changes.
+TEST_F(LoopTest, TheAboutTextSaysWhetherTheSettingsFileIsThere) {
+  const std::string ini = ExeDirFile("Quorvel.ini");
+  ASSERT_FALSE(platform::PathExists(ini));
+  const std::string line = "\nSettings: " + platform::ShownPath(ini);
+  std::string missing, present;
+  Run({[&] { missing = AboutText(); },
+       [&] {
+         WriteBytes(ini, "");
+         present = AboutText();
+         platform::RemoveFile(ini);
+       },
+       Exit});
+  EXPECT_NE(missing.find(line + "  (not found)\n"), std::string::npos)
+      << missing;
+  EXPECT_NE(present.find(line + "\n"), std::string::npos) << present;
+}
+
 } // namespace
 
 namespace {
