@@ -389,12 +389,16 @@ std::string ReadRegString(platform::RegRoot root, const std::string &subKey,
   case platform::RegResult::Ok:
     return value;
   case platform::RegResult::NoKey:
-    WriteLog(Cp1251("Не найдена ветка в реестре"), LogWarning);
+    WriteLog(LogText("Не найдена ветка в реестре",
+                     "The key was not found in the registry"),
+             LogWarning);
     return std::string();
   case platform::RegResult::NoValue:
     break;
   }
-  WriteLog(Cp1251("Не найден ключ в реестре"), LogWarning);
+  WriteLog(LogText("Не найден ключ в реестре",
+                   "The value was not found in the registry"),
+           LogWarning);
   return std::string();
 }
 

@@ -697,6 +697,59 @@ bool UpdateLibrary(const std::string &folder,
   return WritePage(folder, files, unread, summary, error);
 }
 
+namespace {
+
+TLibraryGame LibraryGameOf(const TShownGame &g) {
+  TLibraryGame game;
+  game.GameId = g.GameId;
+  game.Length = g.Length;
+  game.Map = g.ShownMap;
+  game.Winner = g.Winner;
+  game.Saver = g.Saver;
+  for (const TShownPlayer &p : g.Players)
+    game.Players.push_back(
+        {p.Name, p.Team, p.Played > 0 ? p.Played : p.Race, p.Result});
+  return game;
+}
+
+} // namespace
+
+bool FiledGames(const std::string &folder, const std::string &copy,
+                TLibraryGame &game, std::vector<TLibraryGame> &games) {
+  games.clear();
+  const std::string library = LibraryFolder(folder);
+  std::vector<TFiledEntry> entries;
+  LoadRecord(library, entries);
+  const std::string wanted = Native(copy);
+  std::unordered_map<std::string, std::size_t> ids;
+  bool found = false;
+  for (const TFiledEntry &e : entries) {
+    TShownGame g;
+    if (!FromExtra(e.Extra, g) || !g.Readable)
+      continue;
+    if (!found && JoinPath({library, Native(e.RelPath)}) == wanted) {
+      game = LibraryGameOf(g);
+      found = true;
+    }
+    if (ids.emplace(g.GameId.empty() ? "file:" + e.RelPath : g.GameId,
+                    games.size())
+            .second)
+      games.push_back(LibraryGameOf(g));
+  }
+  if (found)
+    return true;
+  platform::FileStamp stamp;
+  if (!platform::GetFileStamp(copy, stamp))
+    return false;
+  const TShownGame g = ReadShownGame(copy, stamp);
+  if (!g.Readable)
+    return false;
+  game = LibraryGameOf(g);
+  if (g.GameId.empty() || ids.emplace(g.GameId, games.size()).second)
+    games.push_back(game);
+  return true;
+}
+
 std::string LibraryFolder(const std::string &folder) {
   return RecordFolder(folder);
 }
