@@ -383,16 +383,27 @@ bool SaveLastReplay(const std::string &folder) {
   const auto inPlace = filedInPlace.find(found);
   if (inPlace != filedInPlace.end() && inPlace->second == stamp)
     return false;
-  TReadForName next, pending;
-  ReadForName(found, next);
+  // Read before the lock is taken, once per replay: while a `file` run
+  // holds the lock, the next looks take what was read.
+  static std::string readPath;
+  static platform::FileStamp readStamp;
+  static TReadForName next;
+  if (readPath != found || !(readStamp == stamp)) {
+    next = TReadForName();
+    ReadForName(found, next);
+    readPath = found;
+    readStamp = stamp;
+    if (ReplayReadForName)
+      ReplayReadForName(folder);
+  }
+  TReadForName pending;
   ReadPending(folder, pending);
-  if (ReplayReadForName)
-    ReplayReadForName(folder);
   // A `file` run files into the same folder: the next look comes soon, and
   // the run holds the lock for one replay at a time.
   TRecord record(folder);
   if (!record.Lock(false))
     return true;
+  readPath.clear(); // taken now: a next game is read anew
   if (!writable)
     WriteLog(Cp1251("Повтор ") + platform::ShownPath(found) +
                  Cp1251(" нельзя открыть для записи (файл другого "
