@@ -17,7 +17,6 @@
 #include "naming/uAdd.h"
 #include "options/uOptions.h"
 #include "platform/Platform.h"
-#include "replay/uGame.h"
 #include "replay/uTReplay.h"
 
 volatile bool AutoSave = true;
@@ -25,31 +24,6 @@ volatile bool Terminated = false;
 std::function<void(const std::string &)> ReplayReadForName;
 
 namespace {
-
-// A replay as read for its name: its header, and its whole game when the
-// names need it.
-struct TReadForName {
-  TReplay Replay;
-  TGame Game;
-  bool HasGame = false;
-};
-
-// Reads the replay at the path for its name. Done before the folder's lock
-// is taken: a long game takes a while to read, and a `file` run waiting for
-// the lock should not wait for that.
-void ReadForName(const std::string &path, TReadForName &read) {
-  // Read only: a replay the game left read-only, or owned by another user,
-  // is named as any other.
-  read.Replay.LoadFromFile(path, LoadReadOnly);
-  read.HasGame = ReadGameForNames(path, read.Replay, read.Game);
-}
-
-// Makes all values ready for the replay read: the clock's, then the rest.
-void PrepareValuesOf(const std::string &path, const std::string &folder,
-                     const TReadForName &read) {
-  SetClockValues(path);
-  PrepareValues(read.Replay, folder, read.HasGame ? &read.Game : nullptr);
-}
 
 // A save in progress leaves a marker beside the moved name: the stamp of the
 // game's file and where its copy goes. Should the program die before the
@@ -449,16 +423,27 @@ bool SaveLastReplay(const std::string &folder) {
   const auto inPlace = filedInPlace.find(found);
   if (inPlace != filedInPlace.end() && inPlace->second == stamp)
     return false;
-  TReadForName next, pending;
-  ReadForName(found, next);
+  // Read before the lock is taken, once per replay: while a `file` run
+  // holds the lock, the next looks take what was read.
+  static std::string readPath;
+  static platform::FileStamp readStamp;
+  static TReadForName next;
+  if (readPath != found || !(readStamp == stamp)) {
+    next = TReadForName();
+    ReadForName(found, next);
+    readPath = found;
+    readStamp = stamp;
+    if (ReplayReadForName)
+      ReplayReadForName(folder);
+  }
+  TReadForName pending;
   ReadPending(folder, pending);
-  if (ReplayReadForName)
-    ReplayReadForName(folder);
   // A `file` run files into the same folder: the next look comes soon, and
   // the run holds the lock for one replay at a time.
   TRecord record(folder);
   if (!record.Lock(false))
     return true;
+  readPath.clear(); // taken now: a next game is read anew
   if (!writable)
     WriteLog(LogText("Повтор ", "The replay ") + platform::ShownPath(found) +
                  LogText(" нельзя открыть для записи (файл другого "
@@ -473,7 +458,7 @@ bool SaveLastReplay(const std::string &folder) {
   FinishInterrupted(folder, record, pending);
   const bool mayReplace = platform::SameFile(found, moved) ||
                           SettleMovedName(folder, moved, record, nullptr);
-  PrepareValuesOf(found, folder, next);
+  PrepareValues(found, folder, next);
   const std::string target = FilingTarget(folder);
   MakePathDirs(moved);
   const std::string marker = MarkerPath(moved);

@@ -1,7 +1,10 @@
 // The record of what is filed below one output folder: for each replay its
 // path relative to that folder, size, modification time and a content hash.
 // The save cycle and `file` ask it before copying and add to it after; the
-// library page keeps its per-game data in the same record (Extra).
+// library page keeps its per-game data in the same record (Extra), and the
+// replays it lists that Quorvel did not file as not Filed. Only the filing
+// decides what is filed: the game's files and Quorvel's moved replay never
+// are (NeverFiledCopy).
 //
 // The record is a help, never the truth: it is rebuilt from the tree when it
 // is missing or damaged, and an entry whose file is gone or changed is not

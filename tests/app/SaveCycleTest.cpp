@@ -445,8 +445,9 @@ TEST_F(InterruptedSave, ADamagedMovedReplayIsStillKept) {
   }
 }
 
-// The whole game is read before the folder's lock is taken: a `file` run
-// waiting for the lock never waits for the reading.
+// The whole game is read before the folder's lock is taken, once per
+// replay: a `file` run holding the lock never waits for the reading, and
+// the looks while it holds it read nothing again.
 TEST_F(SaveCycleTest, TheGameIsReadBeforeTheLockIsTaken) {
   Options->Set("NewReplayName", "Quorvel\\%length %players%e");
   const std::string recordFolder = RecordFolder(dir);
@@ -461,15 +462,26 @@ TEST_F(SaveCycleTest, TheGameIsReadBeforeTheLockIsTaken) {
                lock != platform::NoFolderLock;
     platform::UnlockFolder(lock);
   };
+  // Another process holds the lock: the replay waits, read once.
+  platform::FolderLock held;
+  ASSERT_TRUE(platform::LockFolder(recordFolder, false, held));
   GameWrites(b);
+  EXPECT_TRUE(SaveLastReplay(dir));
+  EXPECT_TRUE(SaveLastReplay(dir));
+  EXPECT_EQ(reads, 1);
+  platform::UnlockFolder(held);
+  EXPECT_FALSE(SaveLastReplay(dir));
+  EXPECT_EQ(reads, 1);
+  // The next game, with the lock free: it is free while the game is read.
+  GameWrites(a);
   SaveLastReplay(dir);
   ReplayReadForName = nullptr;
-  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(reads, 2);
   EXPECT_TRUE(lockFree);
   std::vector<std::string> filed = ListTree(recordFolder);
   std::erase_if(
       filed, [](const std::string &name) { return !name.ends_with(".w3g"); });
-  ASSERT_EQ(filed.size(), 1u) << ::testing::PrintToString(filed);
+  ASSERT_EQ(filed.size(), 2u) << ::testing::PrintToString(filed);
   EXPECT_TRUE(std::regex_match(
       filed[0],
       std::regex(R"(\d+m\d\ds BogdanW4 \[Ran\]-vs-BogdanW3 \[Ran\]\.w3g)")))
