@@ -187,8 +187,9 @@ def found_session(setup, names):
           f"{served[1]}: {os.listdir(served[1])}")
     log = setup.log()
     check(" Ошибка: " not in log, f"error records: {log}")
+    # Without a session bus each game filed is told in the log instead.
     infos = [line.split(" Информация: ", 1)[1] for line in log.splitlines()
-             if " Информация: " in line]
+             if " Информация: " in line and "Уведомление не показано" not in line]
     check(infos == ["Папки повторов: " + "; ".join(expected[:-1]),
                     "Папки повторов: " + "; ".join(expected)],
           f"information records: {infos}")
