@@ -485,11 +485,14 @@ bool SaveLastReplay(const std::string &folder) {
   return false;
 }
 
+// A served folder that is not there (yet) has no library: opening it would
+// make the game's folder.
 std::vector<std::string> LibraryFolders() {
   std::vector<std::string> folders;
   std::set<std::string> seen;
   for (const std::string &folder : served)
-    if (seen.insert(LibraryFolder(folder)).second)
+    if (platform::PathExists(folder) &&
+        seen.insert(LibraryFolder(folder)).second)
       folders.push_back(LibraryFolder(folder));
   return folders;
 }
@@ -498,7 +501,8 @@ std::string LibraryFolderToOpen() {
   for (const std::string &folder : served)
     if (folder == lastFiled)
       return LibraryFolder(folder);
-  return served.empty() ? std::string() : LibraryFolder(served.front());
+  const std::vector<std::string> folders = LibraryFolders();
+  return folders.empty() ? std::string() : folders.front();
 }
 
 std::string ReadyLibraryPage(const std::string &libraryFolder) {

@@ -64,11 +64,11 @@ void LoopStep();
 std::string AboutText();
 
 // The library folders whose pages the About box names: that of each served
-// folder, each once, in the order of the served folders.
+// folder that exists, each once, in the order of the served folders.
 std::vector<std::string> LibraryFolders();
 // The library folder "Open replay library" opens: that of the served folder
-// where this process filed its last game, else that of the first served
-// folder; empty text when none is served.
+// where this process filed its last game, else the first of
+// LibraryFolders; empty text when there is none.
 std::string LibraryFolderToOpen();
 // The page of the library folder, built first when it is not there (the
 // folder made when missing); empty text, and an error record, when it

@@ -99,5 +99,7 @@ bool SendDesktopNotice(const std::string &summary, const std::string &body) {
   }
   dbus_connection_close(bus);
   dbus_connection_unref(bus);
+  // Nothing of the library is kept between words: the next starts anew.
+  dbus_shutdown();
   return sent;
 }

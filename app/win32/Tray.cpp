@@ -176,6 +176,11 @@ bool RunBrowser(const std::string &address) {
 // game's view when one is named: as a file is opened, else (no program
 // opens .html files) through the browser that opens web addresses.
 void OpenLibrary(const std::string &folder, const std::string &gameId) {
+  if (folder.empty()) {
+    ShowBalloon("No replay folder is there yet, so there is no library: the "
+                "About box names the folders served.");
+    return;
+  }
   const std::string page = GamePage(folder, gameId);
   if (page.empty()) {
     ShowBalloon("The library page could not be written; Quorvel.log says "

@@ -156,7 +156,7 @@ def found_session(setup, names):
     os.makedirs(program)
     with open(os.path.join(program, "Quorvel.ini"), "w") as f:
         f.write("// ReplaysPath is not set: Quorvel finds the game's folders\n"
-                "LogLanguage = ru\n")
+                "LogLanguage = ru\nNotify = 0\n")
 
     setup.start(program)
     expected = [setup.shown(DEFAULT)] + [setup.shown(f) for f in served]
@@ -205,7 +205,7 @@ def listed_session(setup, names):
     program = os.path.join(setup.args.work, "listed", "program")
     os.makedirs(program)
     with open(os.path.join(program, "Quorvel.ini"), "w") as f:
-        f.write(f"ReplaysPath = {setup.named(one)} ; {setup.named(two)}\nLogLanguage = ru\n")
+        f.write(f"ReplaysPath = {setup.named(one)} ; {setup.named(two)}\nLogLanguage = ru\nNotify = 0\n")
     setup.start(program)
     expected = [setup.shown(one), setup.shown(two)]
     check(setup.folders() == expected, f"folders: {setup.folders()} instead of {expected}")
