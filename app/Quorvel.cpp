@@ -415,9 +415,14 @@ bool SaveLastReplay(const std::string &folder) {
   platform::FileStamp stamp;
   if (!platform::GetFileStamp(found, stamp))
     return false; // the usual case, in one look
-  const bool writable = FileReadable(found);
-  if (!writable && !DoneWithUnwritable(found))
-    return true;
+  bool writable = FileReadable(found);
+  if (!writable) {
+    if (!DoneWithUnwritable(found))
+      return true;
+    // The game may have closed it between the two looks: only a file that
+    // is still unwritable now is taken (and told) as such.
+    writable = FileReadable(found);
+  }
   if (!platform::GetFileStamp(found, stamp))
     return false;
   const auto inPlace = filedInPlace.find(found);
