@@ -257,19 +257,27 @@ window.QuorvelExplorer = function (api) {
   function drawOpponents() {
     var by = {}, box = $('opponents');
     mine.forEach(function (g) {
-      api.opponents(g, g.me).forEach(function (o) { (by[o.name] || (by[o.name] = [])).push(g); });
+      var seen = {};
+      api.opponents(g, g.me).forEach(function (o) {
+        var k = fold(NAMES[o.name]);
+        if (!seen[k]) (by[k] || (by[k] = [])).push(g);
+        seen[k] = true;
+      });
     });
     clear(box);
     var table = add(box, el('table'));
     var head = add(add(table, el('thead')), el('tr'));
     ['opponent', 'games', 'won', 'lost', 'unknown'].forEach(function (h, k) { add(head, el('th', h, k >= 2 ? 'spoiler' : '')); });
     var body = add(table, el('tbody'));
-    Object.keys(by).sort(function (a, b) { return by[b].length - by[a].length || (NAMES[a] < NAMES[b] ? -1 : 1); })
+    Object.keys(by).sort(function (a, b) { return by[b].length - by[a].length || (a < b ? -1 : 1); })
       .slice(0, 25).forEach(function (k) {
         var t = tally(by[k]), tr = add(body, el('tr'));
-        var a = add(add(tr, el('td')), el('a', NAMES[k], 'opponent'));
+        tr.dataset.games = t.n;
+        tr.dataset.won = t.W;
+        tr.dataset.lost = t.L;
+        var a = add(add(tr, el('td')), el('a', shownName(k), 'opponent'));
         a.href = '';
-        a.onclick = function (e) { e.preventDefault(); $('h2h').value = NAMES[k]; chooseOpponent(); };
+        a.onclick = function (e) { e.preventDefault(); $('h2h').value = shownName(k); chooseOpponent(); };
         add(tr, el('td', t.n, 'n'));
         add(tr, el('td', t.W, 'n spoiler'));
         add(tr, el('td', t.L, 'n spoiler'));
@@ -278,19 +286,17 @@ window.QuorvelExplorer = function (api) {
   }
   // Choosing an opponent filters the table to the owner's games against them.
   function chooseOpponent() {
-    var opp = api.nameIndex($('h2h').value.trim());
-    if (opp < 0) { drawH2h(); return; }
-    api.setFilters({ o: NAMES[opp] });
+    var opp = fold($('h2h').value.trim());
+    if (played[opp]) api.setFilters({ o: $('h2h').value.trim() });
     drawH2h();
   }
   function drawH2h() {
     var box = $('h2h-result');
     clear(box);
-    var opp = api.nameIndex($('h2h').value.trim());
-    if (opp < 0) return;
+    var opp = fold($('h2h').value.trim());
+    if (!played[opp]) return;
     var list = mine.filter(function (g) {
-      var o = api.playerOf(g, opp);
-      return o && o.team !== g.me.team;
+      return api.opponents(g, g.me).some(function (o) { return fold(NAMES[o.name]) === opp; });
     });
     list.sort(function (a, b) { return b.t - a.t; });
     box.textContent = recordText(tally(list)) + (list.length ? '. Last ten: ' : '');

@@ -189,15 +189,13 @@
     if (f.terms.length) {
       for (var k = 0; k < f.terms.length; ++k) if (g.text.indexOf(f.terms[k]) < 0) return false;
     }
-    if (f.p === -2 || f.o === -2) return false;
+    if (f.p === -2) return false;
     var me = f.p >= 0 ? playerOf(g, f.p) : meOf(g);
     if (f.p >= 0 && !me) return false;
-    if ((f.r !== '' || f.or !== '' || f.res || f.o >= 0) && !me) return false;
+    if ((f.r !== '' || f.or !== '' || f.res || f.o) && !me) return false;
     if (f.r !== '' && me.played !== +f.r) return false;
-    if (f.o >= 0) {
-      var o = playerOf(g, f.o);
-      if (!o || o.team === me.team) return false;
-    }
+    // An opponent is a name without regard to case, as accounts are.
+    if (f.o && !opponents(g, me).some(function (p) { return NAMES[p.name].toLowerCase() === f.o; })) return false;
     if (HOOKS.match && !HOOKS.match(g, me)) return false;
     if (f.or !== '' && !opponents(g, me).some(function (p) { return p.played === +f.or; })) return false;
     if (f.res && me.outcome !== (f.res === '?' ? '' : f.res)) return false;
@@ -213,7 +211,7 @@
     var p = nameIndex(F.p);
     return {
       terms: (F.q || '').toLowerCase().split(/\s+/).filter(Boolean),
-      p: p, o: nameIndex(F.o),
+      p: p, o: (F.o || '').trim().toLowerCase(),
       r: F.r || '', or: F.or || '', res: F.res || '', map: mapKey(F.map || ''),
       from: F.from || '', to: F.to || '',
       lmin: F.lmin && !isNaN(+F.lmin) ? +F.lmin : '', lmax: F.lmax && !isNaN(+F.lmax) ? +F.lmax : '',
