@@ -87,8 +87,9 @@ window.QuorvelExplorer = function (api) {
     var box = $('me');
     clear(box);
     add(box, el('span', 'Me: '));
-    // The accounts that saved replays, the chosen ones and the most played.
-    var list = Object.keys(saved).filter(function (k) { return played[k]; });
+    // The accounts that saved a hundredth of the replays, the chosen ones and
+    // the most played; any other is added by name.
+    var list = Object.keys(saved).filter(function (k) { return played[k] && saved[k] * 100 >= replays; });
     owners.forEach(function (k) { if (list.indexOf(k) < 0) list.push(k); });
     Object.keys(played).sort(function (a, b) { return played[b] - played[a] || (a < b ? -1 : 1); })
       .slice(0, 8).forEach(function (k) { if (list.indexOf(k) < 0) list.push(k); });
