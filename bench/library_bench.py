@@ -62,7 +62,7 @@ def make_tree(folder, count, small=False):
                 for _ in range(rng.randrange(0, 4))]
         data = make_replay(players, rng.choice(MAPS), chat=sorted(chat), seed=1000 + i,
                            winner_team=rng.randrange(2), saver=1,
-                           actions=rng.randrange(20, 60) if small else rng.randrange(300, 1200),
+                           actions=rng.randrange(40, 80) if small else rng.randrange(300, 1200),
                            length_ms=rng.randrange(300000, 2400000))
         when = start + i * 3600
         day = time.strftime("%d.%m.%Y", time.gmtime(when))

@@ -18,20 +18,21 @@ window.QuorvelExplorer = function (api) {
   // a "#1234" tag makes another account.
   function fold(name) { return String(name).toLowerCase(); }
   var played = {}, saved = {}, spelled = {}, replays = 0;
+  var playedAs = new Int32Array(NAMES.length), savedAs = new Int32Array(NAMES.length);
   GAMES.forEach(function (g) {
-    g.players.forEach(function (p) {
-      if (p.computer) return;
-      var k = fold(NAMES[p.name]);
-      played[k] = (played[k] || 0) + 1;
+    var k;
+    for (k = 0; k < g.players.length; ++k) if (!g.players[k].computer) ++playedAs[g.players[k].name];
+    for (k = 0; k < g.copies.length; ++k) if (g.copies[k].saver >= 0) ++savedAs[g.copies[k].saver];
+    replays += g.copies.length;
+  });
+  NAMES.forEach(function (name, i) {
+    var k = fold(name);
+    if (playedAs[i]) {
+      played[k] = (played[k] || 0) + playedAs[i];
       var s = spelled[k] || (spelled[k] = {});
-      s[NAMES[p.name]] = (s[NAMES[p.name]] || 0) + 1;
-    });
-    g.copies.forEach(function (c) {
-      ++replays;
-      if (c.saver < 0) return;
-      var k = fold(NAMES[c.saver]);
-      saved[k] = (saved[k] || 0) + 1;
-    });
+      s[name] = (s[name] || 0) + playedAs[i];
+    }
+    if (savedAs[i]) saved[k] = (saved[k] || 0) + savedAs[i];
   });
   function shownName(k) {
     var s = spelled[k] || {}, best = null;
@@ -256,6 +257,7 @@ window.QuorvelExplorer = function (api) {
 
   // ---- Head-to-head ---------------------------------------------------------------------
   function drawOpponents() {
+    if (!$('h2h-box').open) return; // drawn when opened
     var by = {}, box = $('opponents');
     mine.forEach(function (g) {
       var seen = {};
@@ -340,7 +342,7 @@ window.QuorvelExplorer = function (api) {
           yAxisID: 'n', backgroundColor: '#2a77' },
         { type: 'line', label: 'win rate %', hidden: spoilers, yAxisID: 'pct', borderColor: '#c44', backgroundColor: '#c44',
           data: keys.map(function (k) { var p = periods[k]; return p.W + p.L ? Math.round(100 * p.W / (p.W + p.L)) : null; }) },
-        { type: 'line', label: 'average APM', yAxisID: 'n', borderColor: '#47c', backgroundColor: '#47c',
+        { type: 'line', label: 'average APM', yAxisID: 'apm', borderColor: '#47c', backgroundColor: '#47c',
           data: keys.map(function (k) { return Math.round(periods[k].apm / periods[k].n); }) }
       ]
     };
@@ -349,7 +351,11 @@ window.QuorvelExplorer = function (api) {
       chart = new window.Chart($('trend-chart'), {
         data: data,
         options: { animation: false, maintainAspectRatio: false,
-          scales: { n: { position: 'left', beginAtZero: true }, pct: { position: 'right', min: 0, max: 100, grid: { drawOnChartArea: false } } } }
+          scales: {
+            n: { position: 'left', beginAtZero: true, title: { display: true, text: 'games' } },
+            apm: { position: 'left', beginAtZero: true, grid: { drawOnChartArea: false }, title: { display: true, text: 'APM' } },
+            pct: { position: 'right', min: 0, max: 100, grid: { drawOnChartArea: false }, title: { display: true, text: 'win rate %' } }
+          } }
       });
     }
     drawCalendar();
@@ -418,6 +424,7 @@ window.QuorvelExplorer = function (api) {
   $('h2h').addEventListener('input', drawH2h);
   $('trend-by').onchange = drawTrends;
   $('trends-box').addEventListener('toggle', drawTrends);
+  $('h2h-box').addEventListener('toggle', drawOpponents);
   $('spoilers').addEventListener('change', drawTrends);
   drawAll();
 };

@@ -73,39 +73,81 @@
     try { return decodeURIComponent(p); } catch (e) { return p; }
   }
 
-  function decodeGame(a, i) {
-    var g = {
-      i: i, t: a[0], len: a[1], map: MAPS[a[2]] || { shown: '', full: '' }, type: a[3],
-      win: a[4], complete: a[5] === 1, copies: [], players: [], chat: [], teams: []
-    };
-    var c = a[6] || [], k;
-    for (k = 0; k + 1 < c.length; k += 2) g.copies.push({ path: c[k], saver: c[k + 1] });
-    (a[7] || []).forEach(function (p) {
-      var heroes = [], re = /([A-Za-z0-9]{4})(\d+)/g, h;
-      while ((h = re.exec(p[7] || '')) !== null) heroes.push({ id: h[1], level: +h[2] });
-      var pl = {
-        name: p[0], team: p[1], race: p[2], played: p[3] >= 0 ? p[3] : p[2], detected: p[3],
-        apm: p[4], left: p[5], result: p[6], heroes: heroes, computer: p[8] === 1
-      };
-      // No winner known is no loss: the player's own result, else unknown.
-      pl.outcome = g.win >= 0 ? (pl.team === g.win ? 'W' : 'L')
-        : pl.result === 1 ? 'W' : pl.result === 2 ? 'L' : pl.result === 3 ? 'D' : '';
-      g.players.push(pl);
-      if (g.teams.indexOf(pl.team) < 0) g.teams.push(pl.team);
+  // A game and its players as the page holds them. What only a search, a
+  // sort, a row or a game's view needs (texts, the date, the chat, heroes)
+  // is made when first asked for, so that a library of 100,000 games opens
+  // quickly and holds little.
+  function Player(p, win) {
+    this.name = p[0];
+    this.team = p[1];
+    this.race = p[2];
+    this.played = p[3] >= 0 ? p[3] : p[2];
+    this.detected = p[3];
+    this.apm = p[4];
+    this.left = p[5];
+    this.result = p[6];
+    this.h = p[7] || '';
+    this.computer = p[8] === 1;
+    // No winner known is no loss: the player's own result, else unknown.
+    this.outcome = win >= 0 ? (p[1] === win ? 'W' : 'L')
+      : p[6] === 1 ? 'W' : p[6] === 2 ? 'L' : p[6] === 3 ? 'D' : '';
+  }
+  function lazy(proto, name, make) {
+    Object.defineProperty(proto, name, {
+      get: function () {
+        var v = make(this);
+        Object.defineProperty(this, name, { value: v, writable: true });
+        return v;
+      }
     });
-    var ch = a[8] || [];
-    for (k = 0; k + 3 < ch.length; k += 4)
-      g.chat.push({ t: ch[k], from: ch[k + 1], to: ch[k + 2], text: String(ch[k + 3]) });
+  }
+  lazy(Player.prototype, 'heroes', function (p) {
+    var heroes = [], re = /([A-Za-z0-9]{4})(\d+)/g, h;
+    while ((h = re.exec(p.h)) !== null) heroes.push({ id: h[1], level: +h[2] });
+    return heroes;
+  });
+  function Game(a, i) {
+    this.i = i;
+    this.t = a[0];
+    this.len = a[1];
+    this.map = MAPS[a[2]] || { shown: '', full: '', key: '' };
+    this.type = a[3];
+    this.win = a[4];
+    this.complete = a[5] === 1;
+    this.copies = [];
+    this.players = [];
+    this.teams = [];
+    this.c = a[8] || [];
+    this.maxApm = 0;
+    var c = a[6] || [], k, list = a[7] || [];
+    for (k = 0; k + 1 < c.length; k += 2) this.copies.push({ path: c[k], saver: c[k + 1] });
+    for (k = 0; k < list.length; ++k) {
+      var pl = new Player(list[k], this.win);
+      this.players.push(pl);
+      if (this.teams.indexOf(pl.team) < 0) this.teams.push(pl.team);
+      this.maxApm = Math.max(this.maxApm, pl.apm);
+    }
+  }
+  lazy(Game.prototype, 'chat', function (g) {
+    var chat = [];
+    for (var k = 0; k + 3 < g.c.length; k += 4)
+      chat.push({ t: g.c[k], from: g.c[k + 1], to: g.c[k + 2], text: String(g.c[k + 3]) });
+    return chat;
+  });
+  lazy(Game.prototype, 'text', function (g) {
     var words = [g.map.shown, g.map.full, g.map.key];
     g.players.forEach(function (p) { words.push(NAMES[p.name]); });
-    g.chat.forEach(function (m) { words.push(m.text); });
-    g.text = words.join('\n').toLowerCase();
-    g.date = dateText(g.t);
-    g.maxApm = g.players.reduce(function (m, p) { return Math.max(m, p.apm); }, 0);
-    g.playersKey = g.players.map(function (p) { return NAMES[p.name]; }).join(' ').toLowerCase();
-    g.winnerKey = g.win >= 0 ? winners(g).join(' ').toLowerCase() : '\uffff';
-    return g;
-  }
+    for (var k = 3; k < g.c.length; k += 4) words.push(String(g.c[k]));
+    return words.join('\n').toLowerCase();
+  });
+  lazy(Game.prototype, 'date', function (g) { return dateText(g.t); });
+  lazy(Game.prototype, 'playersKey', function (g) {
+    return g.players.map(function (p) { return NAMES[p.name]; }).join(' ').toLowerCase();
+  });
+  lazy(Game.prototype, 'winnerKey', function (g) {
+    return g.win >= 0 ? winners(g).join(' ').toLowerCase() : '\uffff';
+  });
+  function decodeGame(a, i) { return new Game(a, i); }
   function winners(g) {
     return g.players.filter(function (p) { return p.team === g.win; })
       .map(function (p) { return NAMES[p.name]; });
@@ -275,10 +317,12 @@
   function inOrder(key, dir) {
     if (ordered && orderedBy === key + dir) return ordered;
     var by = SORTS[key];
-    ordered = GAMES.slice().sort(function (a, b) {
-      var x = by(a), y = by(b);
-      return x < y ? -dir : x > y ? dir : b.t - a.t;
+    // Each game's key taken once, not at every comparison.
+    var keyed = GAMES.map(function (g) { return { g: g, k: by(g) }; });
+    keyed.sort(function (a, b) {
+      return a.k < b.k ? -dir : a.k > b.k ? dir : b.g.t - a.g.t;
     });
+    ordered = keyed.map(function (x) { return x.g; });
     orderedBy = key + dir;
     return ordered;
   }
@@ -486,6 +530,13 @@
       });
     }
     render();
+    // The search's texts made while the page is idle, a slice at a time.
+    var warmed = 0;
+    var warm = function () {
+      for (var end = Math.min(GAMES.length, warmed + 5000); warmed < end; ++warmed) GAMES[warmed].text.charAt(0);
+      if (warmed < GAMES.length) setTimeout(warm, 0);
+    };
+    window.addEventListener('load', function () { setTimeout(warm, 100); });
   }
   setup();
 })();
