@@ -32,6 +32,7 @@
     (D.g || []).forEach(function (a) { if (uses[a[2]] !== undefined) uses[a[2]]++; });
     MAPS.forEach(function (m, k) {
       m.key = mapKey(m.shown);
+      m.fullKey = mapKey(m.full);
       var spellings = best[m.key] || (best[m.key] = {});
       spellings[m.shown] = (spellings[m.shown] || 0) + uses[k];
     });
@@ -87,17 +88,20 @@
     this.left = p[5];
     this.result = p[6];
     this.h = p[7] || '';
+    this._heroes = null;
     this.computer = p[8] === 1;
     // No winner known is no loss: the player's own result, else unknown.
     this.outcome = win >= 0 ? (p[1] === win ? 'W' : 'L')
       : p[6] === 1 ? 'W' : p[6] === 2 ? 'L' : p[6] === 3 ? 'D' : '';
   }
+  // A property made on first use and kept in the field '_' + name, which
+  // the constructor sets to null so that every object keeps one shape.
   function lazy(proto, name, make) {
+    var field = '_' + name;
     Object.defineProperty(proto, name, {
       get: function () {
-        var v = make(this);
-        Object.defineProperty(this, name, { value: v, writable: true });
-        return v;
+        if (this[field] === null) this[field] = make(this);
+        return this[field];
       }
     });
   }
@@ -110,7 +114,7 @@
     this.i = i;
     this.t = a[0];
     this.len = a[1];
-    this.map = MAPS[a[2]] || { shown: '', full: '', key: '' };
+    this.map = MAPS[a[2]] || { shown: '', full: '', key: '', fullKey: '' };
     this.type = a[3];
     this.win = a[4];
     this.complete = a[5] === 1;
@@ -119,6 +123,9 @@
     this.teams = [];
     this.c = a[8] || [];
     this.maxApm = 0;
+    this._chat = this._text = this._date = this._playersKey = this._winnerKey = null;
+    this.kv = -1; // explorer.js's: its keys, of the owner's player me
+    this.keys = this.me = null;
     var c = a[6] || [], k, list = a[7] || [];
     for (k = 0; k + 1 < c.length; k += 2) this.copies.push({ path: c[k], saver: c[k + 1] });
     for (k = 0; k < list.length; ++k) {
@@ -232,16 +239,18 @@
       for (var k = 0; k < f.terms.length; ++k) if (g.text.indexOf(f.terms[k]) < 0) return false;
     }
     if (f.p === -2) return false;
-    var me = f.p >= 0 ? playerOf(g, f.p) : meOf(g);
-    if (f.p >= 0 && !me) return false;
-    if ((f.r !== '' || f.or !== '' || f.res || f.o) && !me) return false;
+    var me = null;
+    if (f.p >= 0 || f.r !== '' || f.or !== '' || f.res || f.o) {
+      me = f.p >= 0 ? playerOf(g, f.p) : meOf(g);
+      if (!me) return false;
+    }
     if (f.r !== '' && me.played !== +f.r) return false;
     // An opponent is a name without regard to case, as accounts are.
     if (f.o && !opponents(g, me).some(function (p) { return NAMES[p.name].toLowerCase() === f.o; })) return false;
     if (HOOKS.match && !HOOKS.match(g, me)) return false;
     if (f.or !== '' && !opponents(g, me).some(function (p) { return p.played === +f.or; })) return false;
     if (f.res && me.outcome !== (f.res === '?' ? '' : f.res)) return false;
-    if (f.map && g.map.key.indexOf(f.map) < 0 && mapKey(g.map.full).indexOf(f.map) < 0) return false;
+    if (f.map && g.map.key.indexOf(f.map) < 0 && g.map.fullKey.indexOf(f.map) < 0) return false;
     if (f.from && g.date.slice(0, 10) < f.from) return false;
     if (f.to && g.date.slice(0, 10) > f.to) return false;
     if (f.lmin !== '' && g.len < f.lmin * 60) return false;
