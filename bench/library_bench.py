@@ -218,7 +218,7 @@ def page_figures(args, folder):
                     "document.body.offsetHeight; return performance.now() - t;", column))
             levels.append(d.execute_script(
                 "var t = performance.now();"
-                "document.querySelector('#explorer .crumbs a').click();"
+                "document.querySelector('#explorer-crumbs a').click();"
                 "document.body.offsetHeight; return performance.now() - t;"))
         print("first rows %.0f ms after opening (goal < 1000)" % statistics.median(opens))
         print("search keystroke: median %.1f ms, worst %.1f ms (goal < 100)" %

@@ -207,9 +207,10 @@ window.QuorvelExplorer = function (api) {
       (againstComputers ? ' (and ' + api.gamesText(againstComputers) + ' against computers only, not counted)' : '');
   }
   function drawExplorer() {
-    var box = $('explorer');
-    clear(box);
-    var crumbs = add(box, el('p', null, 'crumbs'));
+    var crumbs = $('explorer-crumbs'), head = $('explorer-head'), body = $('explorer');
+    clear(crumbs);
+    clear(head);
+    clear(body);
     var up = add(crumbs, el('a', 'All my games'));
     up.href = '';
     up.onclick = function (e) { e.preventDefault(); path = []; drawExplorer(); };
@@ -227,15 +228,14 @@ window.QuorvelExplorer = function (api) {
       groups[key].push(g);
     });
     order.sort(function (a, b) { return groups[b].length - groups[a].length || (a < b ? -1 : 1); });
-    var table = add(box, el('table', null, 'explorer'));
-    var head = add(add(table, el('thead')), el('tr'));
     [LEVELS[level], 'games', 'won', 'lost', 'win rate'].forEach(function (h, k) {
       add(head, el('th', h, k >= 2 ? 'spoiler' : ''));
     });
-    var body = add(table, el('tbody'));
+    // One row per entry, and nothing else in #explorer.
+    var rows = document.createDocumentFragment();
     order.forEach(function (key) {
       var t = tally(groups[key]), p = path.concat([key]);
-      var tr = add(body, el('tr'));
+      var tr = add(rows, el('tr'));
       tr.dataset.games = t.n;
       tr.dataset.won = t.W;
       tr.dataset.lost = t.L;
@@ -252,7 +252,8 @@ window.QuorvelExplorer = function (api) {
       numberLink(add(tr, el('td', null, 'n spoiler')), t.L, p, 'L');
       add(tr, el('td', rate(t) + (t.U ? ' (' + t.U + ' unknown)' : ''), 'n spoiler'));
     });
-    if (!order.length) add(box, el('p', 'No games against a player in this library.', 'muted'));
+    body.appendChild(rows);
+    $('explorer-none').hidden = order.length > 0;
   }
 
   // ---- Head-to-head ---------------------------------------------------------------------

@@ -421,7 +421,7 @@ def explorer_rows(d):
     return {r.find_element("css selector", "td a").text:
             (int(r.get_attribute("data-games")), int(r.get_attribute("data-won")),
              int(r.get_attribute("data-lost")))
-            for r in d.find_elements("css selector", "#explorer tbody tr")}
+            for r in d.find_elements("css selector", "#explorer tr")}
 
 
 def expected_rows(games, level):
@@ -515,20 +515,20 @@ def case_explorer(args, tool):
             check(shown == want, "explorer level %d: %r, expected %r" % (level, shown, want))
             if not shown:
                 break
-            label = d.find_elements("css selector", "#explorer tbody tr td:first-child a")[0].text
+            label = d.find_elements("css selector", "#explorer tr td:first-child a")[0].text
             games = [g for g in games if (same_map(label, g[0][2]) if level == 2 else g[0][level] == label)]
             if level == 0:
                 # A click on a number: the table shows exactly those games.
-                row = d.find_elements("css selector", "#explorer tbody tr")[0]
+                row = d.find_elements("css selector", "#explorer tr")[0]
                 key = row.find_element("css selector", "td a").text
                 row.find_elements("css selector", "td a")[2].click()  # won
                 expect = sorted(game_file(g[2]) for g in mine if g[0][0] == key and g[1] == "W")
                 check(shown_files(d) == expect and count(d) == len(expect),
                       "the won number filters the table: %r, expected %r" % (shown_files(d), expect))
             if level < 4:
-                [a for a in d.find_elements("css selector", "#explorer tbody tr td:first-child a")
+                [a for a in d.find_elements("css selector", "#explorer tr td:first-child a")
                  if a.text == label][0].click()
-        row = d.find_elements("css selector", "#explorer tbody tr")
+        row = d.find_elements("css selector", "#explorer tr")
         if row:
             want_n = int(row[0].get_attribute("data-games"))
             row[0].find_elements("css selector", "td a")[1].click()
@@ -607,7 +607,7 @@ def case_explorer(args, tool):
                 check(not rows_ and "against computers" in record, "computers: no explorer rows")
             if name == "never":
                 check(rows_ == {"Human": (4, 0, 4)} and "0%" in
-                      d.find_element("css selector", "#explorer tbody tr").text,
+                      d.find_element("css selector", "#explorer tr").text,
                       "never won: %r" % rows_)
             check(not [e for e in d.get_log("browser") if e["level"] == "SEVERE"],
                   "%s: no browser error" % name)
