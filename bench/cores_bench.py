@@ -12,7 +12,10 @@ page cache. Then, ROUNDS times in turn:
 Prints the medians of wall time and the ratio of the cold run on every core
 to the floor (goal: at most 0.65 on a 2-core machine).
 
-    bench/cores_bench.py [--count 4500] [--rounds 3] [--work DIR]
+On a machine shared with other work, --realtime runs each timed command at
+a real-time priority (chrt -f 10, as root), so that the cores are its own.
+
+    bench/cores_bench.py [--count 4500] [--rounds 3] [--work DIR] [--realtime]
 Build first: cmake --build --preset native --target quorvel-replay.
 """
 import argparse
@@ -49,7 +52,11 @@ def make_games(folder, count):
             f.write(data)
 
 
+PRIORITY = []
+
+
 def wall(cmd, env=None):
+    cmd = PRIORITY + cmd
     begin = time.perf_counter()
     subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env, check=False)
     return time.perf_counter() - begin
@@ -61,7 +68,10 @@ def main():
     parser.add_argument("--count", type=int, default=4500)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--work")
+    parser.add_argument("--realtime", action="store_true")
     args = parser.parse_args()
+    if args.realtime:
+        PRIORITY[:] = ["chrt", "-f", "10"]
     work = args.work or tempfile.mkdtemp(prefix="q-cores-bench-")
     folder = os.path.join(work, "Quorvel")
     try:
