@@ -37,7 +37,7 @@ import time
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "library"))
 from replays import make_replay  # noqa: E402
-from page_test import browser, page_url  # noqa: E402
+from page_test import browser, open_page, page_url  # noqa: E402
 
 TOOL = os.path.join(ROOT, "build", "native", "bin", "quorvel-replay")
 MAPS = [b"(2)EchoIsles", b"(4)TwistedMeadows", b"(2)TerenasStand_LV", b"(2)Amazonia",
@@ -199,13 +199,15 @@ def page_figures(args, folder):
         print("no chromium: the page's timings are not measured")
         return
     try:
-        opens, keys, sorts, levels = [], [], [], []
+        opens, drawn, keys, sorts, levels = [], [], [], [], []
         for _ in range(args.rounds):
-            d.get(page_url(folder))
-            # The rows are made by the page's script before the load event.
+            open_page(d, page_url(folder))
+            # The rows are made by the page's script before the load event;
+            # the owner's games right after it.
             opens.append(d.execute_script(
                 "var n = performance.getEntriesByType('navigation')[0];"
                 "return document.querySelectorAll('#games tbody tr').length ? n.loadEventEnd : -1;"))
+            drawn.append(float(d.execute_script("return document.body.dataset.drawnAt")))
             for text in ("m", "me", "player1", "player123", "gg", ""):
                 keys.append(d.execute_script(
                     "var s = document.getElementById('search'); var t = performance.now();"
@@ -221,6 +223,7 @@ def page_figures(args, folder):
                 "document.querySelector('#explorer-crumbs a').click();"
                 "document.body.offsetHeight; return performance.now() - t;"))
         print("first rows %.0f ms after opening (goal < 1000)" % statistics.median(opens))
+        print("the owner's record and explorer drawn %.0f ms after opening" % statistics.median(drawn))
         print("search keystroke: median %.1f ms, worst %.1f ms (goal < 100)" %
               (statistics.median(keys), max(keys)))
         print("sort: median %.1f ms, worst %.1f ms (goal < 300)" %

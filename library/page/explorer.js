@@ -427,5 +427,12 @@ window.QuorvelExplorer = function (api) {
   $('trends-box').addEventListener('toggle', drawTrends);
   $('h2h-box').addEventListener('toggle', drawOpponents);
   $('spoilers').addEventListener('change', drawTrends);
-  drawAll();
+  // Drawn once the table's first rows are on screen.
+  window.addEventListener('load', function () {
+    setTimeout(function () {
+      drawAll();
+      document.body.dataset.explorer = 'drawn';
+      document.body.dataset.drawnAt = Math.round(performance.now());
+    }, 0);
+  });
 };

@@ -139,6 +139,15 @@ def requests(d):
     return urls
 
 
+def open_page(d, url):
+    """Opens the page and waits for the owner's games, drawn after the rows."""
+    d.get(url)
+    deadline = time.time() + 30
+    while time.time() < deadline and not d.execute_script(
+            "return document.body.dataset.explorer === 'drawn'"):
+        time.sleep(0.05)
+
+
 def owner_names(d):
     return sorted((e.get_attribute("value") for e in
                    d.find_elements("css selector", "#me input[type=checkbox]") if e.is_selected()),
@@ -276,7 +285,7 @@ def case_page(args, tool):
 
         # The owner: every account that saved a tenth of the replays
         # (Tester 7 and anXieTy 4 of 27); the record against a known opponent.
-        d.get(page_url(folder))
+        open_page(d, page_url(folder))
         check(owner_names(d) == ["anXieTy", "Tester"], "the default owners: %r" % owner_names(d))
         check(d.find_element("id", "record").text.startswith("9 games: 6\u20133"),
               "owner's record: %r" % d.find_element("id", "record").text)
@@ -481,7 +490,7 @@ def case_explorer(args, tool):
         all_games = infos(tool, folder)
 
         # The default owners: Tester saved 12 of 31 replays, Alt 4, anXieTy 4.
-        d.get(page_url(folder))
+        open_page(d, page_url(folder))
         check(owner_names(d) == ["Alt", "anXieTy", "Tester"], "default owners: %r" % owner_names(d))
 
         # Two names chosen: anXieTy's box unticked; kept in the address and
@@ -493,7 +502,7 @@ def case_explorer(args, tool):
         check(owner_names(d) == ["Alt", "Tester"], "two owners: %r" % owner_names(d))
         check("me=Alt%2CTester" in d.current_url or "me=Alt,Tester" in d.current_url,
               "the owners in the address: %s" % d.current_url)
-        d.get(page_url(folder))
+        open_page(d, page_url(folder))
         check(owner_names(d) == ["Alt", "Tester"], "the owners remembered")
         mine = games_of(all_games, ["Tester", "Alt"])
         t = [r for _, r, _ in mine]
@@ -539,7 +548,7 @@ def case_explorer(args, tool):
         # Head-to-head: Rival and rival are one account, and Foe#1234 and
         # Foe#5678 (the reader drops the tag); choosing one filters the table
         # to the games against them; the cut game's result reads "unknown".
-        d.get(page_url(folder))
+        open_page(d, page_url(folder))
         d.find_element("id", "h2h-box").click()
         opponents = {r.find_element("css selector", "a").text: int(r.get_attribute("data-games"))
                      for r in d.find_elements("css selector", "#opponents tbody tr")}
@@ -553,17 +562,17 @@ def case_explorer(args, tool):
         check("unknown" in h2h and "?" not in h2h, "an unknown result as such: %r" % h2h)
 
         # Map search and filter ignore case and blanks.
-        d.get(page_url(folder) + "#map=last%20refuge")
+        open_page(d, page_url(folder) + "#map=last%20refuge")
         lastrefuge = [g for g in all_games if same_map("LastRefuge", g["mapName"])]
         check(count(d) == len(lastrefuge), "map filter 'last refuge': %d of %d" % (count(d), len(lastrefuge)))
         maps = [o.get_attribute("value") for o in d.find_elements("css selector", "#maps option")]
         check([m for m in maps if m.lower() == "lastrefuge"] == ["LastRefuge"], "one LastRefuge: %r" % maps)
-        d.get(page_url(folder) + "#q=Echo%20Isles")
+        open_page(d, page_url(folder) + "#q=Echo%20Isles")
         echo = len([g for g in all_games if same_map("EchoIsles", g["mapName"])])
         check(count(d) == echo == 5, "search 'Echo Isles' finds EchoIsles: %d" % count(d))
 
         # Trends: a chart, a calendar, sessions.
-        d.get(page_url(folder))
+        open_page(d, page_url(folder))
         d.find_element("id", "trends-box").click()
         check(d.execute_script("return !!Chart.getChart(document.querySelector('#trends canvas'))"),
               "the trends chart drawn")
@@ -575,7 +584,7 @@ def case_explorer(args, tool):
         check(sessions == len(mine), "sessions hold every game: %d" % sessions)
 
         # Computers: never an owner, an opponent or a row.
-        d.get(page_url(folder) + "#me=anXieTy,BogdanW3")
+        open_page(d, page_url(folder) + "#me=anXieTy,BogdanW3")
         d.find_element("id", "h2h-box").click()
         text = " ".join(d.find_element("id", i).text for i in ("me", "explorer", "opponents"))
         check("computer" not in text.lower(), "no computer in the records: %r" % text)
@@ -599,7 +608,7 @@ def case_explorer(args, tool):
                           make_replay([(1, b"Loser", 0, "H"), (2, b"Winner", 1, "O")],
                                       seed=700 + k, winner_team=1))
             tool.library(small)
-            d.get(page_url(small))
+            open_page(d, page_url(small))
             record = d.find_element("id", "record").text
             rows_ = explorer_rows(d)
             check(record.startswith(expect), "%s: the record %r" % (name, record))
