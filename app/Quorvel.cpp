@@ -16,12 +16,39 @@
 #include "naming/uAdd.h"
 #include "options/uOptions.h"
 #include "platform/Platform.h"
+#include "replay/uGame.h"
 #include "replay/uTReplay.h"
 
 volatile bool AutoSave = true;
 volatile bool Terminated = false;
+std::function<void(const std::string &)> ReplayReadForName;
 
 namespace {
+
+// A replay as read for its name: its header, and its whole game when the
+// names need it.
+struct TReadForName {
+  TReplay Replay;
+  TGame Game;
+  bool HasGame = false;
+};
+
+// Reads the replay at the path for its name. Done before the folder's lock
+// is taken: a long game takes a while to read, and a `file` run waiting for
+// the lock should not wait for that.
+void ReadForName(const std::string &path, TReadForName &read) {
+  // Read only: a replay the game left read-only, or owned by another user,
+  // is named as any other.
+  read.Replay.LoadFromFile(path, LoadReadOnly);
+  read.HasGame = ReadGameForNames(path, read.Replay, read.Game);
+}
+
+// Makes all values ready for the replay read: the clock's, then the rest.
+void PrepareValuesOf(const std::string &path, const std::string &folder,
+                     const TReadForName &read) {
+  SetClockValues(path);
+  PrepareValues(read.Replay, folder, read.HasGame ? &read.Game : nullptr);
+}
 
 // A save in progress leaves a marker beside the moved name: the stamp of the
 // game's file and where its copy goes. Should the program die before the
@@ -92,12 +119,13 @@ std::map<std::string, platform::FileStamp> settled;
 // Makes sure that the replay at the moved name, if any, is filed before a
 // new one takes the name: a copy of its bytes is on disk (this process
 // filed it, or the record knows a copy), or, when a save was cut short
-// (`interrupted`), it is filed now under the name its own time and setup
-// give; else it is kept under a numbered name. So a marker cut short or
-// never written costs no replay. False when it is still at the moved name
-// without a copy: it must not be replaced then.
+// (`interrupted`: the moved replay as read for its name), it is filed now
+// under the name its own time, setup and game give; else it is kept under
+// a numbered name. So a marker cut short or never written costs no replay.
+// False when it is still at the moved name without a copy: it must not be
+// replaced then.
 bool SettleMovedName(const std::string &folder, const std::string &moved,
-                     TRecord &record, bool interrupted) {
+                     TRecord &record, const TReadForName *interrupted) {
   platform::FileStamp stamp;
   if (!platform::GetFileStamp(moved, stamp))
     return true;
@@ -106,13 +134,13 @@ bool SettleMovedName(const std::string &folder, const std::string &moved,
     return true;
   std::string copy = record.Find(moved);
   if (copy.empty() && interrupted) {
-    TReplay replay;
-    replay.LoadFromFile(moved);
+    const TReplay &replay = interrupted->Replay;
     platform::LocalTime time{};
     if (replay.LoadResult != LoadNotReplay &&
         platform::GetFileLocalTime(moved, time)) {
       SetClockValuesAt(time);
-      PrepareValues(replay, folder);
+      PrepareValues(replay, folder,
+                    interrupted->HasGame ? &interrupted->Game : nullptr);
       copy = FileOnce(moved, FilingTarget(folder), record, SaveTempName, true)
                  .Name;
       if (!copy.empty())
@@ -232,8 +260,10 @@ bool DoneWithUnwritable(const std::string &found) {
 }
 
 // Completes a save cut short, with the folder's lock held: its temporary
-// copy goes, and the moved replay is filed unless its bytes are.
-void FinishInterrupted(const std::string &folder, TRecord &record) {
+// copy goes, and the moved replay (`pending`, read before the lock) is
+// filed unless its bytes are.
+void FinishInterrupted(const std::string &folder, TRecord &record,
+                       const TReadForName &pending) {
   const std::string moved =
       JoinPath({folder, Options->Get("LastReplayNewName")});
   const std::string marker = MarkerPath(moved);
@@ -248,8 +278,17 @@ void FinishInterrupted(const std::string &folder, TRecord &record) {
              LogWarning);
   // Whatever the marker says, the moved name's replay is filed before
   // anything may replace it.
-  SettleMovedName(folder, moved, record, true);
+  SettleMovedName(folder, moved, record, &pending);
   platform::RemoveFile(marker);
+}
+
+// The moved replay read for its name when a save was cut short (its marker
+// is there), before the lock is taken.
+void ReadPending(const std::string &folder, TReadForName &pending) {
+  const std::string moved =
+      JoinPath({folder, Options->Get("LastReplayNewName")});
+  if (platform::PathExists(MarkerPath(moved)))
+    ReadForName(moved, pending);
 }
 
 // How often the game's replay folders are looked for again, so that a new
@@ -350,9 +389,11 @@ void FinishInterruptedSave(const std::string &folder) {
       JoinPath({folder, Options->Get("LastReplayNewName")});
   if (!platform::PathExists(MarkerPath(moved)))
     return;
+  TReadForName pending;
+  ReadPending(folder, pending);
   TRecord record(folder);
   record.Lock(true);
-  FinishInterrupted(folder, record);
+  FinishInterrupted(folder, record, pending);
 }
 
 bool SaveLastReplay(const std::string &folder) {
@@ -368,6 +409,11 @@ bool SaveLastReplay(const std::string &folder) {
   const auto inPlace = filedInPlace.find(found);
   if (inPlace != filedInPlace.end() && inPlace->second == stamp)
     return false;
+  TReadForName next, pending;
+  ReadForName(found, next);
+  ReadPending(folder, pending);
+  if (ReplayReadForName)
+    ReplayReadForName(folder);
   // A `file` run files into the same folder: the next look comes soon, and
   // the run holds the lock for one replay at a time.
   TRecord record(folder);
@@ -381,10 +427,10 @@ bool SaveLastReplay(const std::string &folder) {
              LogInfo);
   const std::string moved =
       JoinPath({folder, Options->Get("LastReplayNewName")});
-  FinishInterrupted(folder, record);
+  FinishInterrupted(folder, record, pending);
   const bool mayReplace = platform::SameFile(found, moved) ||
-                          SettleMovedName(folder, moved, record, false);
-  PrepareValues(found, folder);
+                          SettleMovedName(folder, moved, record, nullptr);
+  PrepareValuesOf(found, folder, next);
   const std::string target = FilingTarget(folder);
   MakePathDirs(moved);
   const std::string marker = MarkerPath(moved);

@@ -2,6 +2,7 @@
 // files each new replay.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ extern volatile bool Terminated;
 // the output folder. True when the game's file is there and was left for a
 // later look (the game still writes it, or another process holds the lock).
 bool SaveLastReplay(const std::string &folder);
+
+// Called by the save cycle with the folder once it has read the game's
+// replay for its name (the whole game, when the template asks for it),
+// before it takes the folder's lock; empty in the program. For tests.
+extern std::function<void(const std::string &)> ReplayReadForName;
 
 // Completes a save in the folder that the program did not live to finish:
 // removes its temporary copy (when the marker names one below the folder)

@@ -24,6 +24,13 @@ namespace {
 // before the page existed fills in without holding up the program.
 constexpr int ReadsPerUpdate = 20;
 
+// What one game may put in the record and the page of its chat: its first
+// messages up to so many, and so many bytes of their text; the rest is
+// counted. A game spammed full of chat costs no more than that (the whole
+// chat is `info --full`'s).
+constexpr std::size_t ShownChatMessages = 200;
+constexpr std::size_t ShownChatBytes = 16 * 1024;
+
 // ---- One replay's game, as the page shows it --------------------------------
 
 struct TShownPlayer {
@@ -60,6 +67,7 @@ struct TShownGame {
   std::string Saver;
   std::vector<TShownPlayer> Players;
   std::vector<TShownChat> Chat;
+  std::int32_t ChatLeft = 0; // messages beyond those kept in Chat
 };
 
 // Seconds from 1970-01-01 to the given day and time, the calendar's own
@@ -89,6 +97,19 @@ std::int32_t ToCode(const std::string &to) {
     if (to == codes[k])
       return k + 1;
   return 0;
+}
+
+// Keeps the first messages of the game's chat that fit the bounds; the
+// rest are counted.
+void BoundChat(TShownGame &g) {
+  std::size_t kept = 0, bytes = 0;
+  while (kept < g.Chat.size() && kept < ShownChatMessages &&
+         bytes + g.Chat[kept].Text.size() <= ShownChatBytes)
+    bytes += g.Chat[kept++].Text.size();
+  g.ChatLeft = static_cast<std::int32_t>(std::min<std::int64_t>(
+      INT32_MAX,
+      std::int64_t(g.ChatLeft) + std::int64_t(g.Chat.size() - kept)));
+  g.Chat.resize(kept);
 }
 
 // Reads the replay at the path (whose file has the stamp) for the page.
@@ -154,17 +175,20 @@ TShownGame ReadShownGame(const std::string &path,
   }
   for (const TChat &c : game.Chat)
     g.Chat.push_back({c.Time, nameOf(c.From), ToCode(c.To), c.Text});
+  BoundChat(g);
   return g;
 }
 
 // ---- The game in the record's Extra column ----------------------------------
 //
-//   g1 SIZE TICKS GAMEID TIME LENGTH MAP SHOWNMAP TYPE WINNER COMPLETE SAVER
-//      PLAYERS CHAT
+//   g3 SIZE TICKS GAMEID TIME LENGTH MAP SHOWNMAP TYPE WINNER COMPLETE SAVER
+//      PLAYERS CHAT CHATLEFT
 //   (a player: NAME,TEAM,RACE,PLAYED,APM,LEFTAT,RESULT,HEROES,COMPUTER)
 //   u1 SIZE TICKS REASON
 // Fields are separated by blanks, records of a list by ';', the fields of a
-// record by ','; every text is escaped so it holds none of them.
+// record by ','; every text is escaped once so it holds none of them. The
+// older g1 and g2 did not mark computer players: their replays are read
+// again.
 
 std::string Escape(const std::string &text) {
   static const char hex[] = "0123456789ABCDEF";
@@ -253,11 +277,12 @@ std::string ToExtra(const TShownGame &g) {
     chat += std::to_string(c.Time) + ',' + Escape(c.From) + ',' +
             std::to_string(c.To) + ',' + Escape(c.Text);
   }
-  return "g1 " + key + ' ' + Escape(g.GameId) + ' ' + std::to_string(g.Time) +
+  return "g3 " + key + ' ' + Escape(g.GameId) + ' ' + std::to_string(g.Time) +
          ' ' + std::to_string(g.Length) + ' ' + Escape(g.Map) + ' ' +
          Escape(g.ShownMap) + ' ' + std::to_string(g.Type) + ' ' +
          std::to_string(g.Winner) + ' ' + (g.Complete ? '1' : '0') + ' ' +
-         Escape(g.Saver) + ' ' + Escape(players) + ' ' + Escape(chat);
+         Escape(g.Saver) + ' ' + players + ' ' + chat + ' ' +
+         std::to_string(g.ChatLeft);
 }
 
 // False for anything that is not an Extra this code wrote: the replay is
@@ -269,15 +294,15 @@ bool FromExtra(const std::string &extra, TShownGame &g) {
     return false;
   if (f[0] == "u1")
     return f.size() == 4 && Unescape(f[3], g.Reason);
-  if (f[0] != "g1" || f.size() != 14)
+  if (f[0] != "g3" || f.size() != 15)
     return false;
-  std::string players, chat;
+  const std::string &players = f[12], &chat = f[13];
   if (!Unescape(f[3], g.GameId) || !Number(f[4], g.Time) ||
       !Number32(f[5], g.Length) || !Unescape(f[6], g.Map) ||
       !Unescape(f[7], g.ShownMap) || !Number32(f[8], g.Type) ||
       !Number32(f[9], g.Winner) || (f[10] != "0" && f[10] != "1") ||
-      !Unescape(f[11], g.Saver) || !Unescape(f[12], players) ||
-      !Unescape(f[13], chat))
+      !Unescape(f[11], g.Saver) || !Number32(f[14], g.ChatLeft) ||
+      g.ChatLeft < 0)
     return false;
   g.Readable = true;
   g.Complete = f[10] == "1";
@@ -303,6 +328,7 @@ bool FromExtra(const std::string &extra, TShownGame &g) {
         return false;
       g.Chat.push_back(s);
     }
+  BoundChat(g);
   return true;
 }
 
@@ -438,7 +464,7 @@ std::string PageData(const std::vector<TShownFile> &files, std::size_t unread,
               std::to_string(c.To) + ',';
       AppendJsonString(list, c.Text, true);
     }
-    list += "]]";
+    list += "]," + std::to_string(g.ChatLeft) + ']';
   }
   std::string unreadable;
   for (const TShownFile *f : bad) {
@@ -510,7 +536,7 @@ void Walk(const std::string &folder, const std::string &relative,
                        files, folders);
   const std::string prefix = relative.empty() ? "" : relative + '\\';
   for (const std::string &f : files)
-    if (IsReplayName(f))
+    if (IsReplayName(f) && !ChangingReplay(prefix + f))
       found.push_back(prefix + f);
   for (const std::string &d : folders)
     Walk(folder, prefix + d, found);
@@ -526,11 +552,13 @@ std::string Native(std::string relPath) {
   return relPath;
 }
 
-// A new entry of the record for the file; false when it cannot be read.
+// A new entry of the record for the file, listed by the page, not filed
+// (the filing alone decides that); false when it cannot be read.
 bool NewEntry(const std::string &path, const std::string &relPath,
               TFiledEntry &entry) {
   entry = TFiledEntry{};
   entry.RelPath = relPath;
+  entry.Filed = false;
   platform::FileStamp stamp;
   if (!platform::GetFileStamp(path, stamp))
     return false;

@@ -42,13 +42,14 @@ struct TLibrarySummary {
 };
 
 // Writes the page of the folder from every *.w3g file below it (links not
-// followed): files the record already describes unchanged are not read,
-// the others are read, on every core (ReaderCount, library/uReadAll.h), and
-// their games kept in the record; what is written does not depend on the
-// number of readers. `progress(done, total)` is called after each file, one
-// call at a time, from any of the readers. Holds the folder's lock
-// meanwhile (waiting for it). False, with `error` set, when the folder cannot
-// be listed or the page cannot be written.
+// followed) but the game's and Quorvel's changing ones (ChangingReplay):
+// files the record already describes unchanged are not read, the others are
+// read, on every core (ReaderCount, library/uReadAll.h), and their games
+// kept in the record, as listed, never as filed; what is written does not
+// depend on the number of readers. `progress(done, total)` is called after
+// each file, one call at a time, from any of the readers. Holds the folder's
+// lock meanwhile (waiting for it). False, with `error` set, when the folder
+// cannot be listed or the page cannot be written. Needs the store Options.
 bool BuildLibrary(
     const std::string &folder, TLibrarySummary &summary, std::string &error,
     const std::function<void(std::size_t, std::size_t)> &progress = nullptr);

@@ -122,6 +122,7 @@
     this.players = [];
     this.teams = [];
     this.c = a[8] || [];
+    this.chatLeft = a[9] || 0; // messages past the page's bound, counted
     this.maxApm = 0;
     this._chat = this._text = this._date = this._playersKey = this._winnerKey = null;
     this.kv = -1; // explorer.js's: its keys, of the owner's player me
@@ -407,6 +408,9 @@
       add(line, el('b', (NAMES[m.from] !== undefined ? NAMES[m.from] : '?') + ': '));
       add(line, el('span', m.text));
     });
+    if (g.chatLeft)
+      add(box, el('p', g.chatLeft + ' more message' + (g.chatLeft === 1 ? '' : 's') +
+        ' not kept here (quorvel-replay info --full shows every one).', 'muted'));
     Array.prototype.forEach.call(document.querySelectorAll('#games tbody tr'), function (tr) {
       tr.className = +tr.dataset.game === g.i ? 'open' : '';
     });

@@ -148,6 +148,15 @@ def open_page(d, url):
         time.sleep(0.05)
 
 
+def open_box(d, box_id, drawn):
+    """Opens a <details> whose content is drawn when it opens (the toggle
+    event comes a moment later), and waits for what it draws."""
+    d.find_element("id", box_id).find_element("css selector", "summary").click()
+    deadline = time.time() + 10
+    while time.time() < deadline and not d.find_elements("css selector", drawn):
+        time.sleep(0.05)
+
+
 def owner_names(d):
     return sorted((e.get_attribute("value") for e in
                    d.find_elements("css selector", "#me input[type=checkbox]") if e.is_selected()),
@@ -289,7 +298,7 @@ def case_page(args, tool):
         check(owner_names(d) == ["anXieTy", "Tester"], "the default owners: %r" % owner_names(d))
         check(d.find_element("id", "record").text.startswith("9 games: 6\u20133"),
               "owner's record: %r" % d.find_element("id", "record").text)
-        d.find_element("id", "h2h-box").click()
+        open_box(d, "h2h-box", "#opponents table")
         type_into(d, "h2h", "rival")
         h2h = d.find_element("id", "h2h-result")
         check(h2h.text.startswith("7 games: 4\u20133"), "head-to-head: %r" % h2h.text)
@@ -549,7 +558,7 @@ def case_explorer(args, tool):
         # Foe#5678 (the reader drops the tag); choosing one filters the table
         # to the games against them; the cut game's result reads "unknown".
         open_page(d, page_url(folder))
-        d.find_element("id", "h2h-box").click()
+        open_box(d, "h2h-box", "#opponents table")
         opponents = {r.find_element("css selector", "a").text: int(r.get_attribute("data-games"))
                      for r in d.find_elements("css selector", "#opponents tbody tr")}
         check(opponents == {"Rival": 9, "Foe": 8},
@@ -573,7 +582,7 @@ def case_explorer(args, tool):
 
         # Trends: a chart, a calendar, sessions.
         open_page(d, page_url(folder))
-        d.find_element("id", "trends-box").click()
+        open_box(d, "trends-box", "#sessions table")
         check(d.execute_script("return !!Chart.getChart(document.querySelector('#trends canvas'))"),
               "the trends chart drawn")
         days = sum(int(c.get_attribute("data-games")) for c in
@@ -585,7 +594,7 @@ def case_explorer(args, tool):
 
         # Computers: never an owner, an opponent or a row.
         open_page(d, page_url(folder) + "#me=anXieTy,BogdanW3")
-        d.find_element("id", "h2h-box").click()
+        open_box(d, "h2h-box", "#opponents table")
         text = " ".join(d.find_element("id", i).text for i in ("me", "explorer", "opponents"))
         check("computer" not in text.lower(), "no computer in the records: %r" % text)
         errors = [e for e in d.get_log("browser") if e["level"] == "SEVERE"]
