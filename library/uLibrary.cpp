@@ -11,6 +11,7 @@
 #include "filing/FileReplays.h"
 #include "filing/uRecord.h"
 #include "library/PageAssets.h"
+#include "library/uReadAll.h"
 #include "naming/BaseMap.h"
 #include "options/uOptions.h"
 #include "platform/Platform.h"
@@ -41,6 +42,7 @@ struct TShownPlayer {
   std::int32_t LeftAt = 0; // ms
   std::int32_t Result = 0; // 0 unknown, 1 won, 2 lost, 3 draw, 4 left
   std::string Heroes;      // "Hpal3Hmkg1"
+  bool Computer = false;   // a computer player: no one's opponent
 };
 
 struct TShownChat {
@@ -160,6 +162,7 @@ TShownGame ReadShownGame(const std::string &path,
     const TPlayerGame &pg = game.Players[k++];
     TShownPlayer s;
     s.Name = p.Name;
+    s.Computer = p.Id == 0;
     s.Team = p.Team;
     s.Race = p.Race;
     s.Played = pg.RaceDetected;
@@ -178,13 +181,14 @@ TShownGame ReadShownGame(const std::string &path,
 
 // ---- The game in the record's Extra column ----------------------------------
 //
-//   g2 SIZE TICKS GAMEID TIME LENGTH MAP SHOWNMAP TYPE WINNER COMPLETE SAVER
+//   g3 SIZE TICKS GAMEID TIME LENGTH MAP SHOWNMAP TYPE WINNER COMPLETE SAVER
 //      PLAYERS CHAT CHATLEFT
+//   (a player: NAME,TEAM,RACE,PLAYED,APM,LEFTAT,RESULT,HEROES,COMPUTER)
 //   u1 SIZE TICKS REASON
 // Fields are separated by blanks, records of a list by ';', the fields of a
-// record by ','; every text is escaped once so it holds none of them. (The
-// older g1 escaped the lists PLAYERS and CHAT once more, and had no
-// CHATLEFT; it is still read.)
+// record by ','; every text is escaped once so it holds none of them. The
+// older g1 and g2 did not mark computer players: their replays are read
+// again.
 
 std::string Escape(const std::string &text) {
   static const char hex[] = "0123456789ABCDEF";
@@ -263,7 +267,8 @@ std::string ToExtra(const TShownGame &g) {
     players += Escape(p.Name) + ',' + std::to_string(p.Team) + ',' +
                std::to_string(p.Race) + ',' + std::to_string(p.Played) + ',' +
                std::to_string(p.Apm) + ',' + std::to_string(p.LeftAt) + ',' +
-               std::to_string(p.Result) + ',' + Escape(p.Heroes);
+               std::to_string(p.Result) + ',' + Escape(p.Heroes) + ',' +
+               (p.Computer ? '1' : '0');
   }
   std::string chat;
   for (const TShownChat &c : g.Chat) {
@@ -272,7 +277,7 @@ std::string ToExtra(const TShownGame &g) {
     chat += std::to_string(c.Time) + ',' + Escape(c.From) + ',' +
             std::to_string(c.To) + ',' + Escape(c.Text);
   }
-  return "g2 " + key + ' ' + Escape(g.GameId) + ' ' + std::to_string(g.Time) +
+  return "g3 " + key + ' ' + Escape(g.GameId) + ' ' + std::to_string(g.Time) +
          ' ' + std::to_string(g.Length) + ' ' + Escape(g.Map) + ' ' +
          Escape(g.ShownMap) + ' ' + std::to_string(g.Type) + ' ' +
          std::to_string(g.Winner) + ' ' + (g.Complete ? '1' : '0') + ' ' +
@@ -289,17 +294,15 @@ bool FromExtra(const std::string &extra, TShownGame &g) {
     return false;
   if (f[0] == "u1")
     return f.size() == 4 && Unescape(f[3], g.Reason);
-  const bool older = f[0] == "g1";
-  if (!(older && f.size() == 14) && !(f[0] == "g2" && f.size() == 15))
+  if (f[0] != "g3" || f.size() != 15)
     return false;
-  std::string players = f[12], chat = f[13];
+  const std::string &players = f[12], &chat = f[13];
   if (!Unescape(f[3], g.GameId) || !Number(f[4], g.Time) ||
       !Number32(f[5], g.Length) || !Unescape(f[6], g.Map) ||
       !Unescape(f[7], g.ShownMap) || !Number32(f[8], g.Type) ||
       !Number32(f[9], g.Winner) || (f[10] != "0" && f[10] != "1") ||
-      !Unescape(f[11], g.Saver) ||
-      (older && (!Unescape(f[12], players) || !Unescape(f[13], chat))) ||
-      (!older && (!Number32(f[14], g.ChatLeft) || g.ChatLeft < 0)))
+      !Unescape(f[11], g.Saver) || !Number32(f[14], g.ChatLeft) ||
+      g.ChatLeft < 0)
     return false;
   g.Readable = true;
   g.Complete = f[10] == "1";
@@ -307,11 +310,13 @@ bool FromExtra(const std::string &extra, TShownGame &g) {
     for (const std::string &record : Split(players, ';')) {
       const std::vector<std::string> p = Split(record, ',');
       TShownPlayer s;
-      if (p.size() != 8 || !Unescape(p[0], s.Name) || !Number32(p[1], s.Team) ||
+      if (p.size() != 9 || !Unescape(p[0], s.Name) || !Number32(p[1], s.Team) ||
           !Number32(p[2], s.Race) || !Number32(p[3], s.Played) ||
           !Number32(p[4], s.Apm) || !Number32(p[5], s.LeftAt) ||
-          !Number32(p[6], s.Result) || !Unescape(p[7], s.Heroes))
+          !Number32(p[6], s.Result) || !Unescape(p[7], s.Heroes) ||
+          (p[8] != "0" && p[8] != "1"))
         return false;
+      s.Computer = p[8] == "1";
       g.Players.push_back(s);
     }
   if (!chat.empty())
@@ -323,7 +328,7 @@ bool FromExtra(const std::string &extra, TShownGame &g) {
         return false;
       g.Chat.push_back(s);
     }
-  BoundChat(g); // an older record kept it all
+  BoundChat(g);
   return true;
 }
 
@@ -448,7 +453,7 @@ std::string PageData(const std::vector<TShownFile> &files, std::size_t unread,
               std::to_string(p.Played) + ',' + std::to_string(p.Apm) + ',' +
               seconds(p.LeftAt) + ',' + std::to_string(p.Result) + ',';
       AppendJsonString(list, p.Heroes, true);
-      list += ']';
+      list += p.Computer ? ",1]" : "]";
     }
     list += "],[";
     for (std::size_t k = 0; k < g.Chat.size(); ++k) {
@@ -561,6 +566,55 @@ bool NewEntry(const std::string &path, const std::string &relPath,
   return HashFile(path, entry.Size, entry.Hash);
 }
 
+// ---- Reading on every core --------------------------------------------------
+
+constexpr std::size_t NoEntry = static_cast<std::size_t>(-1);
+
+// A file whose game is read: its place among the page's files and in the
+// record (NoEntry when the record does not hold it yet).
+struct TToRead {
+  std::size_t File = 0;
+  std::string Path;
+  platform::FileStamp Stamp{};
+  std::size_t Entry = NoEntry;
+  bool Made = false; // an entry for a file the record lacked
+  TFiledEntry Found;
+};
+
+// Reads the games of the files (and hashes those the record lacks) on every
+// core; each lands in its own place, so the order is the input's.
+void ReadAll(std::vector<TShownFile> &files, std::vector<TToRead> &reads,
+             const std::function<void(std::size_t)> &progress) {
+  ForEachInParallel(
+      reads.size(), ReaderCount(),
+      [&](std::size_t k) {
+        TToRead &r = reads[k];
+        TShownFile &file = files[r.File];
+        if (r.Entry == NoEntry)
+          r.Made = NewEntry(r.Path, file.RelPath, r.Found);
+        file.Game = ReadShownGame(r.Path, r.Stamp);
+      },
+      progress);
+}
+
+// Keeps what was read in the record's entries, in the order read; the files
+// the record lacked are added at its end. True when an entry changed.
+bool Remember(const std::vector<TShownFile> &files, std::vector<TToRead> &reads,
+              std::vector<TFiledEntry> &entries) {
+  bool changed = false;
+  for (TToRead &r : reads) {
+    if (r.Entry == NoEntry) {
+      if (!r.Made)
+        continue;
+      r.Entry = entries.size();
+      entries.push_back(std::move(r.Found));
+    }
+    entries[r.Entry].Extra = ToExtra(files[r.File].Game);
+    changed = true;
+  }
+  return changed;
+}
+
 // Holds the folder's lock for its lifetime.
 class TFolderLock {
 public:
@@ -600,39 +654,37 @@ bool BuildLibrary(
   std::vector<std::string> found;
   Walk(folder, "", found);
   std::vector<TShownFile> files;
-  bool changed = false;
-  for (std::size_t k = 0; k < found.size(); ++k) {
-    const std::string path = JoinPath({folder, found[k]});
-    const std::string relPath = Slashed(found[k]);
+  std::vector<TToRead> reads;
+  for (const std::string &name : found) {
+    const std::string path = JoinPath({folder, name});
+    const std::string relPath = Slashed(name);
     platform::FileStamp stamp;
-    if (platform::GetFileStamp(path, stamp)) {
-      auto at = known.find(relPath);
-      if (at == known.end()) {
-        TFiledEntry entry;
-        if (NewEntry(path, relPath, entry)) {
-          at = known.emplace(relPath, entries.size()).first;
-          entries.push_back(entry);
-        }
-      }
-      TShownFile file{relPath, {}};
-      if (at == known.end() ||
-          !FromExtra(entries[at->second].Extra, file.Game) ||
-          file.Game.Size != stamp.Size || file.Game.Ticks != stamp.Modified) {
-        file.Game = ReadShownGame(path, stamp);
-        ++summary.Read;
-        if (at != known.end()) {
-          entries[at->second].Extra = ToExtra(file.Game);
-          changed = true;
-        }
-      }
-      files.push_back(std::move(file));
+    if (!platform::GetFileStamp(path, stamp))
+      continue;
+    const auto at = known.find(relPath);
+    TShownFile file{relPath, {}};
+    if (at == known.end() || !FromExtra(entries[at->second].Extra, file.Game) ||
+        file.Game.Size != stamp.Size || file.Game.Ticks != stamp.Modified) {
+      TToRead read;
+      read.File = files.size();
+      read.Path = path;
+      read.Stamp = stamp;
+      read.Entry = at == known.end() ? NoEntry : at->second;
+      reads.push_back(std::move(read));
     }
-    if (progress)
-      progress(k + 1, found.size());
+    files.push_back(std::move(file));
   }
+  const std::size_t skipped = found.size() - reads.size();
+  ReadAll(files, reads, [&](std::size_t done) {
+    if (progress)
+      progress(skipped + done, found.size());
+  });
+  if (progress)
+    progress(found.size(), found.size());
+  summary.Read = reads.size();
   // The record is a help: a page is still worth writing when it cannot be
   // kept, the next run reads again.
-  if (changed)
+  if (!reads.empty() && Remember(files, reads, entries))
     SaveRecord(folder, entries);
   return WritePage(folder, files, 0, summary, error);
 }
@@ -670,9 +722,11 @@ bool UpdateLibrary(const std::string &folder,
   }
 
   std::vector<TShownFile> files;
+  std::vector<TToRead> reads;
   std::size_t unread = 0;
-  int reads = ReadsPerUpdate;
-  for (TFiledEntry &e : entries) {
+  int others = ReadsPerUpdate;
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const TFiledEntry &e = entries[k];
     const std::string path = JoinPath({folder, Native(e.RelPath)});
     platform::FileStamp stamp;
     if (!IsReplayName(e.RelPath) || !platform::GetFileStamp(path, stamp))
@@ -681,17 +735,22 @@ bool UpdateLibrary(const std::string &folder,
     if (!FromExtra(e.Extra, file.Game) || file.Game.Size != stamp.Size ||
         file.Game.Ticks != stamp.Modified) {
       if (std::find(added.begin(), added.end(), e.RelPath) == added.end() &&
-          reads-- <= 0) {
+          others-- <= 0) {
         ++unread;
         continue;
       }
-      file.Game = ReadShownGame(path, stamp);
-      e.Extra = ToExtra(file.Game);
-      ++summary.Read;
-      changed = true;
+      TToRead read;
+      read.File = files.size();
+      read.Path = path;
+      read.Stamp = stamp;
+      read.Entry = k;
+      reads.push_back(std::move(read));
     }
     files.push_back(std::move(file));
   }
+  ReadAll(files, reads, nullptr);
+  summary.Read = reads.size();
+  changed = Remember(files, reads, entries) || changed;
   if (changed)
     SaveRecord(folder, entries);
   return WritePage(folder, files, unread, summary, error);

@@ -8,11 +8,11 @@
 // not change is never read again. Copies of one game, whoever saved them,
 // are one row (grouped by the game's id).
 //
-// Beside index.html: library.js and library.css (the page's own, built
-// into the program) and library-data.js (the games). Each is written whole
-// under a temporary name and renamed over the old one, so a page being
-// opened never sees half a file. Nothing here changes a replay, throws or
-// logs.
+// Beside index.html: library.js, explorer.js, library.css, explorer.css and
+// chart.min.js (the page's own, built into the program) and library-data.js
+// (the games). Each is written whole under a temporary name and renamed
+// over the old one, so a page being opened never sees half a file. Nothing
+// here changes a replay, throws or logs.
 #pragma once
 
 #include <cstddef>
@@ -44,8 +44,10 @@ struct TLibrarySummary {
 // Writes the page of the folder from every *.w3g file below it (links not
 // followed) but the game's and Quorvel's changing ones (ChangingReplay):
 // files the record already describes unchanged are not read, the others are
-// read and their games kept in the record, as listed, never as filed.
-// `progress(done, total)` is called after each file. Holds the folder's
+// read, on every core (ReaderCount, library/uReadAll.h), and their games
+// kept in the record, as listed, never as filed; what is written does not
+// depend on the number of readers. `progress(done, total)` is called after
+// each file, one call at a time, from any of the readers. Holds the folder's
 // lock meanwhile (waiting for it). False, with `error` set, when the folder
 // cannot be listed or the page cannot be written. Needs the store Options.
 bool BuildLibrary(

@@ -35,7 +35,7 @@ bool DropPrefix(std::string_view &name) {
       return true;
     }
   }
-  for (std::string_view ladder : {"w3c_", "w3arena_"})
+  for (std::string_view ladder : {"w3c_", "w3arena_", "1v1_"})
     if (StartsWithNoCase(name, ladder)) {
       name.remove_prefix(ladder.size());
       while (!name.empty() && name[0] == '_')
@@ -52,9 +52,10 @@ bool DropPrefix(std::string_view &name) {
   return false;
 }
 
-// Takes one tail off the end: a bracketed note, "_LV", or a version (digits
-// and dots, after a 'v' or with at least one dot) behind a separator. False
-// when none is there.
+// Takes one tail off the end: a bracketed note, "_LV", "_anon" or ".anon"
+// (a ladder's anonymised copy), or a version behind a separator: digits and
+// dots after a 'v' or with at least one dot, or "v2-0". A 'v' with a dotted
+// version needs no separator ("Refugev1.2"). False when none is there.
 bool DropTail(std::string_view &name) {
   if (!name.empty() && (name.back() == ']' || name.back() == ')')) {
     const char open = name.back() == ']' ? '[' : '(';
@@ -69,17 +70,34 @@ bool DropTail(std::string_view &name) {
     name.remove_suffix(3);
     return true;
   }
+  if (name.size() > 5 &&
+      (IsSeparator(name[name.size() - 5]) || name[name.size() - 5] == '.')) {
+    const std::string_view tail = name.substr(name.size() - 4);
+    if (StartsWithNoCase(tail, "anon")) {
+      name.remove_suffix(5);
+      return true;
+    }
+  }
   std::size_t start = name.size();
   bool dot = false;
-  while (start > 0 && (IsDigit(name[start - 1]) || name[start - 1] == '.')) {
+  while (start > 0 && (IsDigit(name[start - 1]) || name[start - 1] == '.' ||
+                       name[start - 1] == '-')) {
     dot = dot || name[start - 1] == '.';
     --start;
   }
-  if (start == name.size() || !IsDigit(name[start]))
+  // "v2-0" and "-1.3": a hyphen only between digits.
+  while (start < name.size() && name[start] == '-')
+    ++start;
+  if (start == name.size() || !IsDigit(name[start]) || !IsDigit(name.back()))
     return false;
+  const bool hyphen = name.substr(start).find('-') != std::string_view::npos;
   if (start > 0 && Lower(name[start - 1]) == 'v') {
     --start;
-  } else if (!dot) {
+    if (dot && start > 1 && !IsSeparator(name[start - 1])) {
+      name.remove_suffix(name.size() - start);
+      return true;
+    }
+  } else if (!dot || hyphen) {
     return false; // "Map 2" may be a name of its own
   }
   if (start == 0 || !IsSeparator(name[start - 1]))

@@ -17,12 +17,35 @@
   //   1 allies, 2 observers, 3 private), text...]]
   // player: [name index, team, race chosen, race played (-1 unknown), apm,
   //   left at (s), result (0 unknown, 1 won, 2 lost, 3 draw, 4 left),
-  //   heroes as "Hpal3Hmkg1"]
+  //   heroes as "Hpal3Hmkg1", 1 for a computer player (else absent)]
   var D = window.QUORVEL_LIBRARY || {};
   var NAMES = D.n || [];
   var MAPS = (D.m || []).map(function (m) {
     return typeof m === 'string' ? { shown: m, full: m } : { shown: m[0], full: m[1] };
   });
+  // One map, one name: spellings that differ only in case, blanks or
+  // separators ("LastRefuge", "lastrefuge", "Last Refuge") are shown as the
+  // spelling most of its games carry.
+  function mapKey(text) { return String(text).toLowerCase().replace(/[\s_.'-]+/g, ''); }
+  (function () {
+    var uses = MAPS.map(function () { return 0; }), best = {};
+    (D.g || []).forEach(function (a) { if (uses[a[2]] !== undefined) uses[a[2]]++; });
+    MAPS.forEach(function (m, k) {
+      m.key = mapKey(m.shown);
+      m.fullKey = mapKey(m.full);
+      var spellings = best[m.key] || (best[m.key] = {});
+      spellings[m.shown] = (spellings[m.shown] || 0) + uses[k];
+    });
+    MAPS.forEach(function (m) {
+      var spellings = best[m.key], pick = m.shown;
+      Object.keys(spellings).forEach(function (s) {
+        var capitals = function (t) { return t.replace(/[^A-Z]/g, '').length; };
+        if (spellings[s] > spellings[pick] || (spellings[s] === spellings[pick] &&
+            (capitals(s) > capitals(pick) || (capitals(s) === capitals(pick) && s < pick)))) pick = s;
+      });
+      m.shown = pick;
+    });
+  })();
   var RACES = ['Random', 'Human', 'Orc', 'Undead', 'Night Elf'];
   var RACE_SHORT = ['Ran', 'Hum', 'Orc', 'Ud', 'NE'];
   var TYPES = ['Ladder', 'Custom', 'Single player', 'Team'];
@@ -51,45 +74,97 @@
     try { return decodeURIComponent(p); } catch (e) { return p; }
   }
 
-  function decodeGame(a, i) {
-    var g = {
-      i: i, t: a[0], len: a[1], map: MAPS[a[2]] || { shown: '', full: '' }, type: a[3],
-      win: a[4], complete: a[5] === 1, copies: [], players: [], chat: [], teams: []
-    };
-    var c = a[6] || [], k;
-    for (k = 0; k + 1 < c.length; k += 2) g.copies.push({ path: c[k], saver: c[k + 1] });
-    (a[7] || []).forEach(function (p) {
-      var heroes = [], re = /([A-Za-z0-9]{4})(\d+)/g, h;
-      while ((h = re.exec(p[7] || '')) !== null) heroes.push({ id: h[1], level: +h[2] });
-      var pl = {
-        name: p[0], team: p[1], race: p[2], played: p[3] >= 0 ? p[3] : p[2], detected: p[3],
-        apm: p[4], left: p[5], result: p[6], heroes: heroes
-      };
-      pl.outcome = g.win >= 0 ? (pl.team === g.win ? 'W' : 'L')
-        : pl.result === 1 ? 'W' : pl.result === 2 ? 'L' : pl.result === 3 ? 'D' : '';
-      g.players.push(pl);
-      if (g.teams.indexOf(pl.team) < 0) g.teams.push(pl.team);
-    });
-    g.chatLeft = a[9] || 0;
-    var ch = a[8] || [];
-    for (k = 0; k + 3 < ch.length; k += 4)
-      g.chat.push({ t: ch[k], from: ch[k + 1], to: ch[k + 2], text: String(ch[k + 3]) });
-    var words = [g.map.shown, g.map.full];
-    g.players.forEach(function (p) { words.push(NAMES[p.name]); });
-    g.chat.forEach(function (m) { words.push(m.text); });
-    g.text = words.join('\n').toLowerCase();
-    g.date = dateText(g.t);
-    g.maxApm = g.players.reduce(function (m, p) { return Math.max(m, p.apm); }, 0);
-    g.playersKey = g.players.map(function (p) { return NAMES[p.name]; }).join(' ').toLowerCase();
-    g.winnerKey = g.win >= 0 ? winners(g).join(' ').toLowerCase() : '\uffff';
-    return g;
+  // A game and its players as the page holds them. What only a search, a
+  // sort, a row or a game's view needs (texts, the date, the chat, heroes)
+  // is made when first asked for, so that a library of 100,000 games opens
+  // quickly and holds little.
+  function Player(p, win) {
+    this.name = p[0];
+    this.team = p[1];
+    this.race = p[2];
+    this.played = p[3] >= 0 ? p[3] : p[2];
+    this.detected = p[3];
+    this.apm = p[4];
+    this.left = p[5];
+    this.result = p[6];
+    this.h = p[7] || '';
+    this._heroes = null;
+    this.computer = p[8] === 1;
+    // No winner known is no loss: the player's own result, else unknown.
+    this.outcome = win >= 0 ? (p[1] === win ? 'W' : 'L')
+      : p[6] === 1 ? 'W' : p[6] === 2 ? 'L' : p[6] === 3 ? 'D' : '';
   }
+  // A property made on first use and kept in the field '_' + name, which
+  // the constructor sets to null so that every object keeps one shape.
+  function lazy(proto, name, make) {
+    var field = '_' + name;
+    Object.defineProperty(proto, name, {
+      get: function () {
+        if (this[field] === null) this[field] = make(this);
+        return this[field];
+      }
+    });
+  }
+  lazy(Player.prototype, 'heroes', function (p) {
+    var heroes = [], re = /([A-Za-z0-9]{4})(\d+)/g, h;
+    while ((h = re.exec(p.h)) !== null) heroes.push({ id: h[1], level: +h[2] });
+    return heroes;
+  });
+  function Game(a, i) {
+    this.i = i;
+    this.t = a[0];
+    this.len = a[1];
+    this.map = MAPS[a[2]] || { shown: '', full: '', key: '', fullKey: '' };
+    this.type = a[3];
+    this.win = a[4];
+    this.complete = a[5] === 1;
+    this.copies = [];
+    this.players = [];
+    this.teams = [];
+    this.c = a[8] || [];
+    this.chatLeft = a[9] || 0; // messages past the page's bound, counted
+    this.maxApm = 0;
+    this._chat = this._text = this._date = this._playersKey = this._winnerKey = null;
+    this.kv = -1; // explorer.js's: its keys, of the owner's player me
+    this.keys = this.me = null;
+    var c = a[6] || [], k, list = a[7] || [];
+    for (k = 0; k + 1 < c.length; k += 2) this.copies.push({ path: c[k], saver: c[k + 1] });
+    for (k = 0; k < list.length; ++k) {
+      var pl = new Player(list[k], this.win);
+      this.players.push(pl);
+      if (this.teams.indexOf(pl.team) < 0) this.teams.push(pl.team);
+      this.maxApm = Math.max(this.maxApm, pl.apm);
+    }
+  }
+  lazy(Game.prototype, 'chat', function (g) {
+    var chat = [];
+    for (var k = 0; k + 3 < g.c.length; k += 4)
+      chat.push({ t: g.c[k], from: g.c[k + 1], to: g.c[k + 2], text: String(g.c[k + 3]) });
+    return chat;
+  });
+  lazy(Game.prototype, 'text', function (g) {
+    var words = [g.map.shown, g.map.full, g.map.key];
+    g.players.forEach(function (p) { words.push(NAMES[p.name]); });
+    for (var k = 3; k < g.c.length; k += 4) words.push(String(g.c[k]));
+    return words.join('\n').toLowerCase();
+  });
+  lazy(Game.prototype, 'date', function (g) { return dateText(g.t); });
+  lazy(Game.prototype, 'playersKey', function (g) {
+    return g.players.map(function (p) { return NAMES[p.name]; }).join(' ').toLowerCase();
+  });
+  lazy(Game.prototype, 'winnerKey', function (g) {
+    return g.win >= 0 ? winners(g).join(' ').toLowerCase() : '\uffff';
+  });
+  function decodeGame(a, i) { return new Game(a, i); }
   function winners(g) {
     return g.players.filter(function (p) { return p.team === g.win; })
       .map(function (p) { return NAMES[p.name]; });
   }
 
   var GAMES = (D.g || []).map(decodeGame);
+  // What explorer.js adds: match(g, me) for its filters, hash() when the
+  // address changed.
+  var HOOKS = {};
 
   // ---- Small helpers for building elements ---------------------------------
   function $(id) { return document.getElementById(id); }
@@ -103,28 +178,15 @@
   function clear(e) { while (e.firstChild) e.removeChild(e.firstChild); }
 
   // ---- Whose library ----------------------------------------------------------
-  var saved = {}, played = {};
-  GAMES.forEach(function (g) {
-    g.copies.forEach(function (c) { if (c.saver >= 0) saved[c.saver] = (saved[c.saver] || 0) + 1; });
-    g.players.forEach(function (p) { played[p.name] = (played[p.name] || 0) + 1; });
-  });
-  function mostSaved() {
-    var best = -1;
-    Object.keys(saved).forEach(function (k) {
-      if (best < 0 || saved[k] > saved[best] || (saved[k] === saved[best] && (played[k] || 0) > (played[best] || 0))) best = +k;
-    });
-    if (best < 0) Object.keys(played).forEach(function (k) { if (best < 0 || played[k] > played[best]) best = +k; });
-    return best;
-  }
+  // The owner is a set of accounts (name indices), chosen in explorer.js;
+  // computer players are never anyone's.
+  var OWN = {};
   function store(key, value) {
     try { if (value === null) localStorage.removeItem(key); else localStorage.setItem(key, value); } catch (e) { /* storage off */ }
   }
   function stored(key) {
     try { return localStorage.getItem(key); } catch (e) { return null; }
   }
-  var owner = mostSaved();
-  var ownerChoice = stored('quorvel.owner');
-  if (ownerChoice !== null && NAMES.indexOf(ownerChoice) >= 0 && played[NAMES.indexOf(ownerChoice)]) owner = NAMES.indexOf(ownerChoice);
 
   // The name index of a name typed by the user: exact, else without regard to case.
   function nameIndex(text) {
@@ -136,15 +198,22 @@
     return -2; // typed, but no such player: nothing matches
   }
   function playerOf(g, name) {
-    for (var k = 0; k < g.players.length; ++k) if (g.players[k].name === name) return g.players[k];
+    for (var k = 0; k < g.players.length; ++k) if (g.players[k].name === name && !g.players[k].computer) return g.players[k];
     return null;
   }
+  // The owner's player in the game, if the owner played it.
+  function meOf(g) {
+    for (var k = 0; k < g.players.length; ++k) if (OWN[g.players[k].name] && !g.players[k].computer) return g.players[k];
+    return null;
+  }
+  // The human players on other teams than me.
   function opponents(g, me) {
-    return g.players.filter(function (p) { return p.team !== me.team; });
+    return g.players.filter(function (p) { return p.team !== me.team && !p.computer; });
   }
 
   // ---- Filters, kept in the address's # part ------------------------------------
-  var KEYS = ['q', 'p', 'r', 'o', 'or', 'map', 'from', 'to', 'lmin', 'lmax', 'type', 'res', 's', 'd'];
+  // me: the owner's accounts; x, xo: the explorer's entry and outcome.
+  var KEYS = ['q', 'p', 'r', 'o', 'or', 'map', 'from', 'to', 'lmin', 'lmax', 'type', 'res', 's', 'd', 'me', 'x', 'xo'];
   var INPUTS = { q: 'search', p: 'f-p', r: 'f-r', o: 'f-o', or: 'f-or', map: 'f-map', from: 'f-from',
     to: 'f-to', lmin: 'f-lmin', lmax: 'f-lmax', type: 'f-type', res: 'f-res' };
   var F = {};
@@ -170,18 +239,19 @@
     if (f.terms.length) {
       for (var k = 0; k < f.terms.length; ++k) if (g.text.indexOf(f.terms[k]) < 0) return false;
     }
-    if (f.p === -2 || f.o === -2) return false;
-    var me = f.me >= 0 ? playerOf(g, f.me) : null;
-    if (f.p >= 0 && !me) return false;
-    if ((f.r !== '' || f.or !== '' || f.res) && !me) return false;
-    if (f.r !== '' && me.played !== +f.r) return false;
-    if (f.o >= 0) {
-      var o = playerOf(g, f.o);
-      if (!o || (me && o.team === me.team)) return false;
+    if (f.p === -2) return false;
+    var me = null;
+    if (f.p >= 0 || f.r !== '' || f.or !== '' || f.res || f.o) {
+      me = f.p >= 0 ? playerOf(g, f.p) : meOf(g);
+      if (!me) return false;
     }
+    if (f.r !== '' && me.played !== +f.r) return false;
+    // An opponent is a name without regard to case, as accounts are.
+    if (f.o && !opponents(g, me).some(function (p) { return NAMES[p.name].toLowerCase() === f.o; })) return false;
+    if (HOOKS.match && !HOOKS.match(g, me)) return false;
     if (f.or !== '' && !opponents(g, me).some(function (p) { return p.played === +f.or; })) return false;
     if (f.res && me.outcome !== (f.res === '?' ? '' : f.res)) return false;
-    if (f.map && g.map.shown.toLowerCase().indexOf(f.map) < 0 && g.map.full.toLowerCase().indexOf(f.map) < 0) return false;
+    if (f.map && g.map.key.indexOf(f.map) < 0 && g.map.fullKey.indexOf(f.map) < 0) return false;
     if (f.from && g.date.slice(0, 10) < f.from) return false;
     if (f.to && g.date.slice(0, 10) > f.to) return false;
     if (f.lmin !== '' && g.len < f.lmin * 60) return false;
@@ -193,8 +263,8 @@
     var p = nameIndex(F.p);
     return {
       terms: (F.q || '').toLowerCase().split(/\s+/).filter(Boolean),
-      p: p, o: nameIndex(F.o), me: F.p ? p : owner,
-      r: F.r || '', or: F.or || '', res: F.res || '', map: (F.map || '').toLowerCase(),
+      p: p, o: (F.o || '').trim().toLowerCase(),
+      r: F.r || '', or: F.or || '', res: F.res || '', map: mapKey(F.map || ''),
       from: F.from || '', to: F.to || '',
       lmin: F.lmin && !isNaN(+F.lmin) ? +F.lmin : '', lmax: F.lmax && !isNaN(+F.lmax) ? +F.lmax : '',
       type: F.type || ''
@@ -257,10 +327,12 @@
   function inOrder(key, dir) {
     if (ordered && orderedBy === key + dir) return ordered;
     var by = SORTS[key];
-    ordered = GAMES.slice().sort(function (a, b) {
-      var x = by(a), y = by(b);
-      return x < y ? -dir : x > y ? dir : b.t - a.t;
+    // Each game's key taken once, not at every comparison.
+    var keyed = GAMES.map(function (g) { return { g: g, k: by(g) }; });
+    keyed.sort(function (a, b) {
+      return a.k < b.k ? -dir : a.k > b.k ? dir : b.g.t - a.g.t;
     });
+    ordered = keyed.map(function (x) { return x.g; });
     orderedBy = key + dir;
     return ordered;
   }
@@ -284,83 +356,7 @@
     $('more').hidden = shown.length <= limit;
   }
 
-  // ---- The owner's record ------------------------------------------------------
-  function tally(map, key, outcome) {
-    var t = map[key] || (map[key] = { W: 0, L: 0, D: 0, n: 0 });
-    t.n++;
-    if (outcome) t[outcome]++;
-  }
   function games(n) { return n + (n === 1 ? ' game' : ' games'); }
-  function recordText(t) {
-    var decided = t.W + t.L;
-    return t.W + '\u2013' + t.L + (t.D ? ' (' + t.D + ' draws)' : '') +
-      (decided ? ', ' + Math.round(100 * t.W / decided) + '%' : '');
-  }
-  function statsTable(title, map, onPick) {
-    var box = el('div');
-    add(box, el('h2', title));
-    var table = add(box, el('table'));
-    var head = add(add(table, el('thead')), el('tr'));
-    ['', 'games', 'won', 'lost'].forEach(function (h) { add(head, el('th', h)); });
-    var body = add(table, el('tbody'));
-    Object.keys(map).sort(function (a, b) { return map[b].n - map[a].n || (a < b ? -1 : 1); })
-      .slice(0, 25).forEach(function (k) {
-        var tr = add(body, el('tr'));
-        var name = add(tr, el('td', k));
-        if (onPick) { name.className = 'link'; name.onclick = function () { onPick(k); }; }
-        add(tr, el('td', map[k].n, 'n'));
-        add(tr, el('td', map[k].W, 'n'));
-        add(tr, el('td', map[k].L, 'n'));
-      });
-    return box;
-  }
-  function matchup(me, g) {
-    var opp = opponents(g, me);
-    if (opp.length !== 1 || g.players.length !== 2) return null;
-    return RACE_SHORT[me.played] + ' v ' + RACE_SHORT[opp[0].played];
-  }
-  function renderOwner() {
-    var total = { W: 0, L: 0, D: 0, n: 0 }, byMatchup = {}, byMap = {}, byOpp = {};
-    GAMES.forEach(function (g) {
-      var me = playerOf(g, owner);
-      if (!me) return;
-      total.n++;
-      if (me.outcome) total[me.outcome]++;
-      var mu = matchup(me, g);
-      if (mu) tally(byMatchup, mu, me.outcome);
-      tally(byMap, g.map.shown, me.outcome);
-      opponents(g, me).forEach(function (o) { tally(byOpp, NAMES[o.name], me.outcome); });
-    });
-    $('record').textContent = owner >= 0 ? games(total.n) + ': ' + recordText(total) : '';
-    var stats = $('stats');
-    clear(stats);
-    stats.className = 'stats spoiler';
-    add(stats, statsTable('By matchup (1on1)', byMatchup));
-    add(stats, statsTable('By map', byMap));
-    add(stats, statsTable('By opponent', byOpp, function (name) { $('h2h').value = name; renderH2h(); }));
-    renderH2h();
-  }
-  function renderH2h() {
-    var box = $('h2h-result');
-    clear(box);
-    var opp = nameIndex($('h2h').value);
-    if (opp < 0 || owner < 0) return;
-    var t = { W: 0, L: 0, D: 0, n: 0 }, last = [];
-    GAMES.forEach(function (g) {
-      var me = playerOf(g, owner), o = playerOf(g, opp);
-      if (!me || !o || o.team === me.team) return;
-      tally({ x: t }, 'x', me.outcome);
-      last.push(g);
-    });
-    last.sort(function (a, b) { return b.t - a.t; });
-    box.textContent = games(t.n) + ': ' + recordText(t) + (t.n ? '. Last ten: ' : '');
-    last.slice(0, 10).forEach(function (g) {
-      var me = playerOf(g, owner);
-      var s = add(box, el('span', me.outcome || '?', 'tag link ' + (me.outcome === 'W' ? 'won' : me.outcome === 'L' ? 'lost' : '')));
-      s.title = g.date + ' ' + g.map.shown;
-      s.onclick = function () { showDetail(g); };
-    });
-  }
 
   // ---- A game's detail -----------------------------------------------------------
   function showDetail(g) {
@@ -428,20 +424,12 @@
     });
   }
   function setup() {
+    var played = {};
+    GAMES.forEach(function (g) {
+      g.players.forEach(function (p) { if (!p.computer) played[p.name] = (played[p.name] || 0) + 1; });
+    });
     var names = NAMES.map(function (n, k) { return k; }).filter(function (k) { return played[k]; });
     names.sort(function (a, b) { return (played[b] - played[a]) || (NAMES[a] < NAMES[b] ? -1 : 1); });
-    var ownerSelect = $('owner');
-    names.forEach(function (k) {
-      var o = add(ownerSelect, el('option', NAMES[k] + ' (' + (saved[k] || 0) + ' saved, ' + played[k] + ' played)'));
-      o.value = k;
-    });
-    ownerSelect.value = owner;
-    ownerSelect.onchange = function () {
-      owner = +ownerSelect.value;
-      store('quorvel.owner', owner === mostSaved() ? null : NAMES[owner]);
-      renderOwner();
-      render();
-    };
     var list = $('names');
     names.forEach(function (k) { add(list, el('option')).value = NAMES[k]; });
     var maps = {};
@@ -476,7 +464,7 @@
       };
     });
     $('clear').onclick = function () {
-      F = { s: F.s, d: F.d };
+      F = { s: F.s, d: F.d, me: F.me };
       Object.keys(INPUTS).forEach(function (k) { $(INPUTS[k]).value = ''; });
       writeHash();
       render();
@@ -487,7 +475,11 @@
       var tr = e.target.closest('tr');
       if (tr) showDetail(GAMES[+tr.dataset.game]);
     });
-    window.addEventListener('hashchange', function () { readHash(); render(); });
+    window.addEventListener('hashchange', function () {
+      readHash();
+      if (HOOKS.hash) HOOKS.hash();
+      render();
+    });
     document.addEventListener('keydown', function (e) {
       if (e.key === 'Escape' && !$('detail').hidden) {
         $('detail').hidden = true;
@@ -504,12 +496,19 @@
     };
     spoilers.addEventListener('change', applySpoilers);
     applySpoilers();
-    $('h2h').addEventListener('input', renderH2h);
 
+    // Files that could not be read are told at the top, their list one
+    // click away.
     var bad = D.u || [];
     if (bad.length) {
       $('unreadable').hidden = false;
+      $('unreadable-count').textContent = bad.length === 1 ? '1 file could not be read'
+        : bad.length + ' files could not be read';
       var ul = document.querySelector('#unreadable ul');
+      $('unreadable-show').onclick = function (e) {
+        e.preventDefault();
+        ul.hidden = !ul.hidden;
+      };
       bad.forEach(function (u) {
         var li = add(ul, el('li'));
         var a = add(li, el('a', pathText(u[0])));
@@ -518,13 +517,39 @@
       });
     }
     var note = [];
-    if (bad.length) note.push(bad.length + ' unreadable');
     if (D.x) note.push(D.x + ' replays not read yet (run quorvel-replay library)');
     if (D.made) note.push('made ' + D.made);
     $('note').textContent = note.length ? '(' + note.join('; ') + ')' : '';
     readHash();
-    renderOwner();
+    // The owner, the explorer, head-to-head and trends (explorer.js).
+    if (window.QuorvelExplorer) {
+      window.QuorvelExplorer({
+        games: GAMES, names: NAMES, races: RACES, raceShort: RACE_SHORT, heroes: HEROES,
+        hooks: HOOKS, meOf: meOf, opponents: opponents, playerOf: playerOf, nameIndex: nameIndex,
+        el: el, add: add, clear: clear, store: store, stored: stored, gamesText: games,
+        dateText: dateText, showDetail: showDetail,
+        owners: function (set) { OWN = set; },
+        filters: function () { return F; },
+        // Replaces the filters (the sort kept) and shows the table from its top.
+        setFilters: function (f) {
+          F = Object.assign({ s: F.s, d: F.d, me: F.me }, f);
+          Object.keys(INPUTS).forEach(function (k) { $(INPUTS[k]).value = F[k] || ''; });
+          limit = PAGE;
+          writeHash();
+          render();
+        },
+        keep: function (k, v) { F[k] = v; writeHash(); },
+        render: function () { render(); }
+      });
+    }
     render();
+    // The search's texts made while the page is idle, a slice at a time.
+    var warmed = 0;
+    var warm = function () {
+      for (var end = Math.min(GAMES.length, warmed + 5000); warmed < end; ++warmed) GAMES[warmed].text.charAt(0);
+      if (warmed < GAMES.length) setTimeout(warm, 0);
+    };
+    window.addEventListener('load', function () { setTimeout(warm, 100); });
   }
   setup();
 })();

@@ -9,6 +9,12 @@ Cases:
                one, a damaged one, a text file named .w3g, odd file names):
                rows, search, links, spoilers, the owner's record, nothing of
                the hostile replay runs, no request leaves the folder
+  explorer     the owner's games from the shared replays and made ones: the
+               owners by default and chosen, the explorer's counts at each
+               level against info --full, its numbers and head-to-head
+               filtering the table, one name per map, trends, computers in
+               no record; every game against computers, a single game, an
+               owner who never won
   incremental  one replay added, one changed, one removed, the record
                damaged: the page follows, and unchanged replays are not read
   program      the running program writes the page after it files a game
@@ -54,10 +60,14 @@ class Tool:
         native = os.path.abspath(native)
         return "Z:" + native.replace("/", "\\") if self.wine else native
 
-    def library(self, folder):
+    def library(self, folder, readers=None):
+        env = dict(os.environ)
+        if readers:
+            env["QUORVEL_READERS"] = str(readers)
+            env["WINEDEBUG"] = env.get("WINEDEBUG", "-all")
         result = subprocess.run(self.runner + [self.tool, "library", self.path(folder)],
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, timeout=600)
+                                stderr=subprocess.PIPE, timeout=600, env=env)
         return result.returncode, result.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
 
 
@@ -127,6 +137,30 @@ def requests(d):
         if message["method"] == "Network.requestWillBeSent":
             urls.append(message["params"]["request"]["url"])
     return urls
+
+
+def open_page(d, url):
+    """Opens the page and waits for the owner's games, drawn after the rows."""
+    d.get(url)
+    deadline = time.time() + 30
+    while time.time() < deadline and not d.execute_script(
+            "return document.body.dataset.explorer === 'drawn'"):
+        time.sleep(0.05)
+
+
+def open_box(d, box_id, drawn):
+    """Opens a <details> whose content is drawn when it opens (the toggle
+    event comes a moment later), and waits for what it draws."""
+    d.find_element("id", box_id).find_element("css selector", "summary").click()
+    deadline = time.time() + 10
+    while time.time() < deadline and not d.find_elements("css selector", drawn):
+        time.sleep(0.05)
+
+
+def owner_names(d):
+    return sorted((e.get_attribute("value") for e in
+                   d.find_elements("css selector", "#me input[type=checkbox]") if e.is_selected()),
+                  key=str.lower)
 
 
 def type_into(d, element_id, text):
@@ -258,17 +292,18 @@ def case_page(args, tool):
         d.get(page_url(folder) + "#o=Rival&map=echo")
         check(count(d) == 7, "opponent and map from the address")
 
-        # The owner: most saves; the record against a known opponent.
-        d.get(page_url(folder))
-        owner = d.find_element("id", "owner")
-        check(owner.find_element("css selector", "option:checked").text.startswith("Tester "),
-              "Tester owns the library")
-        check(d.find_element("id", "record").text.startswith("7 games: 4\u20133"),
+        # The owner: every account that saved a tenth of the replays
+        # (Tester 7 and anXieTy 4 of 27); the record against a known opponent.
+        open_page(d, page_url(folder))
+        check(owner_names(d) == ["anXieTy", "Tester"], "the default owners: %r" % owner_names(d))
+        check(d.find_element("id", "record").text.startswith("9 games: 6\u20133"),
               "owner's record: %r" % d.find_element("id", "record").text)
+        open_box(d, "h2h-box", "#opponents table")
         type_into(d, "h2h", "rival")
         h2h = d.find_element("id", "h2h-result")
         check(h2h.text.startswith("7 games: 4\u20133"), "head-to-head: %r" % h2h.text)
         check(len(h2h.find_elements("css selector", ".tag")) == 7, "the last results listed")
+        d.get(page_url(folder))
 
         # Spoiler-free: every result and length hidden, and remembered.
         d.find_element("id", "spoilers").click()
@@ -307,9 +342,19 @@ def case_page(args, tool):
         type_into(d, "search", "snipped")
         check(len(shown_rows(d)) == 1 and shown_rows(d)[0].find_elements("css selector", ".incomplete"),
               "the cut replay marked incomplete")
+        check(d.execute_script(
+            "var t = document.querySelector('#games tbody tr .incomplete'), c = t.parentNode;"
+            "var a = t.getBoundingClientRect(), b = c.getBoundingClientRect();"
+            "return a.right <= b.right && a.bottom <= b.bottom;"), "the incomplete mark within its cell")
         type_into(d, "search", "broken")
         check(len(shown_rows(d)) == 1, "the damaged replay listed")
-        unreadable = d.find_element("id", "unreadable").text
+        # Unreadable files: told above the table, listed one click away.
+        notice = d.find_element("id", "unreadable")
+        check(notice.is_displayed() and notice.text.startswith("2 files could not be read")
+              and notice.location["y"] < d.find_element("id", "games").location["y"],
+              "the unreadable notice at the top: %r" % notice.text)
+        d.find_element("id", "unreadable-show").click()
+        unreadable = notice.text
         check("notes.w3g" in unreadable and "header cut.w3g" in unreadable,
               "unreadable files listed: %r" % unreadable)
 
@@ -333,9 +378,294 @@ def case_page(args, tool):
     return 0
 
 
+# ---- The owner's games: explorer, head-to-head, bad input ---------------------
+
+RACE_NAMES = ["Random", "Human", "Orc", "Undead", "Night Elf"]
+HERO_NAMES = {"Hpal": "Paladin", "Obla": "Blademaster", "Edem": "Demon Hunter",
+              "Udea": "Death Knight"}
+
+
+def infos(tool, folder):
+    """info --full of every readable replay below the folder, one per game."""
+    files = sorted(os.path.join(b, f) for b, _, fs in os.walk(folder) for f in fs
+                   if f.endswith(".w3g"))
+    result = subprocess.run(tool.runner + [tool.tool, "info", "--full"] +
+                            [tool.path(f) for f in files],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=600)
+    games = {}
+    for line in result.stdout.decode("utf-8").splitlines():
+        o = json.loads(line)
+        if o["loadResult"] == 0:
+            games.setdefault(o["gameId"] or o["file"], o)
+    return list(games.values())
+
+
+def games_of(infos_, owners):
+    """(keys, outcome, info) of each game of the owners against a person."""
+    owners = {o.lower() for o in owners}
+    out = []
+    for o in infos_:
+        watching = {k - 1 for k in o["observers"]}
+        people = [p for k, p in enumerate(o["players"]) if k not in watching and p["id"] != 0]
+        me = next((p for p in people if p["name"].lower() in owners), None)
+        if me is None:
+            continue
+        opp = [p for p in people if p["team"] != me["team"]]
+        if not opp:
+            continue
+        if o["winner"] is not None:
+            result = "W" if me["team"] == o["winner"] else "L"
+        else:
+            result = {"won": "W", "lost": "L", "draw": "D"}.get(me["result"], "")
+
+        def race(p):
+            return RACE_NAMES[p["raceDetected"] if p["raceDetected"] is not None else p["race"]]
+
+        def hero(p):
+            return HERO_NAMES.get(p["heroes"][0]["id"], p["heroes"][0]["id"]) if p["heroes"] else "no hero"
+        keys = [race(me), " + ".join(sorted(race(p) for p in opp)), o["mapName"], hero(me),
+                " + ".join(hero(p) for p in opp)]
+        out.append((keys, result, o))
+    return out
+
+
+def same_map(label, map_name):
+    """The page's one name for a map against a spelling in a replay."""
+    letters = lambda t: re.sub(r"[^a-z]", "", t.lower())
+    return letters(label) in letters(map_name)
+
+
+def explorer_rows(d):
+    return {r.find_element("css selector", "td a").text:
+            (int(r.get_attribute("data-games")), int(r.get_attribute("data-won")),
+             int(r.get_attribute("data-lost")))
+            for r in d.find_elements("css selector", "#explorer tr")}
+
+
+def expected_rows(games, level):
+    rows = {}
+    for keys, result, _ in games:
+        n, w, l = rows.get(keys[level], (0, 0, 0))
+        rows[keys[level]] = (n + 1, w + (result == "W"), l + (result == "L"))
+    return rows
+
+
+def shown_files(d):
+    """The replay files of the rows the table shows, all of them."""
+    while d.find_element("id", "more").is_displayed():
+        d.find_element("id", "more").click()
+    return sorted(urllib.parse.unquote(a.get_attribute("href")).rsplit("/", 1)[1]
+                  for r in shown_rows(d) for a in r.find_elements("css selector", "a[href]")[:1])
+
+
+def game_file(info):
+    return info["file"]
+
+
+def explorer_games(folder):
+    """Tester and his second account Alt against Rival (also spelled rival),
+    Foe#1234 and Foe#5678, on LastRefuge spelled three ways and EchoIsles; a
+    cut game with no result."""
+    people = [(b"Rival", "O"), (b"rival", "U"), (b"Foe#1234", "N"), (b"Foe#5678", "H")]
+    maps = [b"(2)LastRefuge", b"1v1_lastrefuge.anon", b"w3c_LastRefuge_v2-0", b"(2)EchoIsles"]
+    for k in range(16):
+        me = (b"Tester", "HO"[k % 2]) if k % 4 else (b"Alt", "U")
+        them = people[k % 4]
+        write(os.path.join(folder, "me", "game %02d.w3g" % k),
+              make_replay([(1, me[0], 0, me[1]), (2, them[0], 1, them[1])], maps[k // 4],
+                          seed=500 + k, winner_team=k % 3 % 2, saver=1),
+              1700000000 + k * 1200 + (k // 5) * 86400)
+    cut = make_replay([(1, b"Tester", 0, "H"), (2, b"Rival", 1, "O")], seed=599, actions=4000)
+    write(os.path.join(folder, "me", "cut.w3g"), cut[:len(cut) * 2 // 3], 1700500000)
+
+
+def case_explorer(args, tool):
+    if not os.path.isdir(args.replays):
+        print("no shared replays: skipped")
+        return SKIPPED
+    d = browser()
+    if d is None:
+        print("no chromium, chromedriver or python3-selenium: run scripts/setup")
+        return 1
+    work = tempfile.mkdtemp(prefix="q-library-")
+    try:
+        folder = os.path.join(work, "Quorvel")
+        os.makedirs(folder)
+        for name in os.listdir(args.replays):
+            if name.endswith(".w3g"):
+                shutil.copy(os.path.join(args.replays, name), folder)
+        explorer_games(folder)
+        tool.library(folder)
+        all_games = infos(tool, folder)
+
+        # The default owners: Tester saved 12 of 31 replays, Alt 4, anXieTy 4.
+        open_page(d, page_url(folder))
+        check(owner_names(d) == ["Alt", "anXieTy", "Tester"], "default owners: %r" % owner_names(d))
+
+        # Two names chosen: anXieTy's box unticked; kept in the address and
+        # remembered.
+        for box in d.find_elements("css selector", "#me input[type=checkbox]"):
+            if box.get_attribute("value") == "anXieTy":
+                box.click()
+                break
+        check(owner_names(d) == ["Alt", "Tester"], "two owners: %r" % owner_names(d))
+        check("me=Alt%2CTester" in d.current_url or "me=Alt,Tester" in d.current_url,
+              "the owners in the address: %s" % d.current_url)
+        open_page(d, page_url(folder))
+        check(owner_names(d) == ["Alt", "Tester"], "the owners remembered")
+        mine = games_of(all_games, ["Tester", "Alt"])
+        t = [r for _, r, _ in mine]
+        record = d.find_element("id", "record").text
+        check(record.startswith("%d games: %d\u2013%d, %d unknown" % (
+            len(mine), t.count("W"), t.count("L"), t.count(""))), "the record: %r" % record)
+
+        # The explorer, level by level, against info --full; at each level the
+        # busiest entry is followed.
+        games = mine
+        for level in range(5):
+            shown = explorer_rows(d)
+            want = expected_rows(games, level)
+            if level == 2:  # maps: the page's one name stands for each spelling
+                check(len([m for m in shown if m.lower() == "lastrefuge"]) == 1,
+                      "one map name for LastRefuge's spellings: %r" % shown)
+                want = {m: want_sum(want, lambda spelling, m=m: same_map(m, spelling))
+                        for m in shown}
+            check(shown == want, "explorer level %d: %r, expected %r" % (level, shown, want))
+            if not shown:
+                break
+            label = d.find_elements("css selector", "#explorer tr td:first-child a")[0].text
+            games = [g for g in games if (same_map(label, g[0][2]) if level == 2 else g[0][level] == label)]
+            if level == 0:
+                # A click on a number: the table shows exactly those games.
+                row = d.find_elements("css selector", "#explorer tr")[0]
+                key = row.find_element("css selector", "td a").text
+                row.find_elements("css selector", "td a")[2].click()  # won
+                expect = sorted(game_file(g[2]) for g in mine if g[0][0] == key and g[1] == "W")
+                check(shown_files(d) == expect and count(d) == len(expect),
+                      "the won number filters the table: %r, expected %r" % (shown_files(d), expect))
+            if level < 4:
+                [a for a in d.find_elements("css selector", "#explorer tr td:first-child a")
+                 if a.text == label][0].click()
+        row = d.find_elements("css selector", "#explorer tr")
+        if row:
+            want_n = int(row[0].get_attribute("data-games"))
+            row[0].find_elements("css selector", "td a")[1].click()
+            expect = sorted(game_file(g[2]) for g in games)
+            check(count(d) == want_n and shown_files(d) == expect,
+                  "the games number at the last level: %r, expected %r" % (shown_files(d), expect))
+
+        # Head-to-head: Rival and rival are one account, and Foe#1234 and
+        # Foe#5678 (the reader drops the tag); choosing one filters the table
+        # to the games against them; the cut game's result reads "unknown".
+        open_page(d, page_url(folder))
+        open_box(d, "h2h-box", "#opponents table")
+        opponents = {r.find_element("css selector", "a").text: int(r.get_attribute("data-games"))
+                     for r in d.find_elements("css selector", "#opponents tbody tr")}
+        check(opponents == {"Rival": 9, "Foe": 8},
+              "opponents: %r" % opponents)
+        [a for a in d.find_elements("css selector", "#opponents a") if a.text == "Rival"][0].click()
+        expect = sorted(game_file(g[2]) for g in mine
+                        if any(p["name"].lower() == "rival" for p in g[2]["players"]))
+        check(shown_files(d) == expect, "head-to-head filters the table: %r" % shown_files(d))
+        h2h = d.find_element("id", "h2h-result").text
+        check("unknown" in h2h and "?" not in h2h, "an unknown result as such: %r" % h2h)
+
+        # Map search and filter ignore case and blanks.
+        open_page(d, page_url(folder) + "#map=last%20refuge")
+        lastrefuge = [g for g in all_games if same_map("LastRefuge", g["mapName"])]
+        check(count(d) == len(lastrefuge), "map filter 'last refuge': %d of %d" % (count(d), len(lastrefuge)))
+        maps = [o.get_attribute("value") for o in d.find_elements("css selector", "#maps option")]
+        check([m for m in maps if m.lower() == "lastrefuge"] == ["LastRefuge"], "one LastRefuge: %r" % maps)
+        open_page(d, page_url(folder) + "#q=Echo%20Isles")
+        echo = len([g for g in all_games if same_map("EchoIsles", g["mapName"])])
+        check(count(d) == echo == 5, "search 'Echo Isles' finds EchoIsles: %d" % count(d))
+
+        # Trends: a chart, a calendar, sessions.
+        open_page(d, page_url(folder))
+        open_box(d, "trends-box", "#sessions table")
+        check(d.execute_script("return !!Chart.getChart(document.querySelector('#trends canvas'))"),
+              "the trends chart drawn")
+        days = sum(int(c.get_attribute("data-games")) for c in
+                   d.find_elements("css selector", "#calendar .day"))
+        check(days == len(mine), "the calendar counts every game: %d" % days)
+        sessions = sum(int(r.find_elements("css selector", "td")[2].text) for r in
+                       d.find_elements("css selector", "#sessions tbody tr"))
+        check(sessions == len(mine), "sessions hold every game: %d" % sessions)
+
+        # Computers: never an owner, an opponent or a row.
+        open_page(d, page_url(folder) + "#me=anXieTy,BogdanW3")
+        open_box(d, "h2h-box", "#opponents table")
+        text = " ".join(d.find_element("id", i).text for i in ("me", "explorer", "opponents"))
+        check("computer" not in text.lower(), "no computer in the records: %r" % text)
+        errors = [e for e in d.get_log("browser") if e["level"] == "SEVERE"]
+        check(not errors, "browser errors: %r" % errors[:3])
+
+        # Bad input: every game against computers, a single game, an owner
+        # who never won.
+        for name, files, expect in [
+                ("computers", ["200__2.0.2-LAN-bots.w3g"], "0 games: 0\u20130"),
+                ("single", ["132__buildingwin_anxietyperspective.w3g"], "1 game: 1\u20130"),
+                ("never", None, "4 games: 0\u20134")]:
+            small = os.path.join(work, name, "Quorvel")
+            os.makedirs(small)
+            if files:
+                for f in files:
+                    shutil.copy(os.path.join(args.replays, f), small)
+            else:
+                for k in range(4):
+                    write(os.path.join(small, "l%d.w3g" % k),
+                          make_replay([(1, b"Loser", 0, "H"), (2, b"Winner", 1, "O")],
+                                      seed=700 + k, winner_team=1))
+            tool.library(small)
+            open_page(d, page_url(small))
+            record = d.find_element("id", "record").text
+            rows_ = explorer_rows(d)
+            check(record.startswith(expect), "%s: the record %r" % (name, record))
+            if name == "computers":
+                check(not rows_ and "against computers" in record, "computers: no explorer rows")
+            if name == "never":
+                check(rows_ == {"Human": (4, 0, 4)} and "0%" in
+                      d.find_element("css selector", "#explorer tr").text,
+                      "never won: %r" % rows_)
+            check(not [e for e in d.get_log("browser") if e["level"] == "SEVERE"],
+                  "%s: no browser error" % name)
+    finally:
+        d.quit()
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+def want_sum(rows, keep):
+    n = w = l = 0
+    for k, (a, b, c) in rows.items():
+        if keep(k):
+            n, w, l = n + a, w + b, l + c
+    return (n, w, l)
+
+
+def same_with_threads(tool, work):
+    """One reader and several write the same page data and record, byte for
+    byte (the time the page was made aside)."""
+    made = {}
+    for readers in (1, 3):
+        folder = os.path.join(work, "threads-%d" % readers, "Quorvel")
+        for k in range(24):
+            write(os.path.join(folder, "d%d" % (k % 3), "g%02d.w3g" % k),
+                  make_replay([(1, b"Owner", 0, "H"), (2, b"P%d" % k, 1, "OUN"[k % 3])],
+                              seed=800 + k, actions=200 + 40 * k) if k % 7 else b"not a replay",
+                  1700000000 + k)
+        status, out = tool.library(folder, readers)
+        data = open(os.path.join(folder, "library-data.js"), "rb").read()
+        data = re.sub(rb'"made":"[^"]*"', b"", data)
+        made[readers] = (out.split(":")[0], data, open(os.path.join(folder, "Quorvel.filed"), "rb").read())
+    check(made[1] == made[3] and made[1][0] == "20 games, 20 replays, 4 unreadable",
+          "one reader and three write the same: %r %r" % (made[1][0], made[3][0]))
+
+
 def case_incremental(args, tool):
     work = tempfile.mkdtemp(prefix="q-library-")
     try:
+        same_with_threads(tool, work)
         folder = os.path.join(work, "Quorvel")
 
         def game(name, seed):
@@ -455,7 +785,7 @@ def case_program(args, tool):
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("case", choices=["page", "incremental", "program"])
+    parser.add_argument("case", choices=["page", "explorer", "incremental", "program"])
     parser.add_argument("--tool", required=True)
     parser.add_argument("--runner", nargs="*")
     parser.add_argument("--wine-paths", action="store_true")
@@ -465,7 +795,7 @@ def main():
     parser.add_argument("--shots", help="a folder for a screenshot of the page")
     args = parser.parse_args()
     tool = Tool(args)
-    status = {"page": case_page, "incremental": case_incremental,
+    status = {"page": case_page, "explorer": case_explorer, "incremental": case_incremental,
               "program": case_program}[args.case](args, tool)
     if status == 0 and failures:
         print("%d failures" % len(failures))

@@ -32,6 +32,14 @@ TEST(BaseMapName, RealAndAwkwardNames) {
       {"W3C_LastRefuge_V1.4", "LastRefuge"},
       {"(2)LastRefuge_LV_v1.4", "LastRefuge"},
       {"(12)Some Map v2.0b", "Some Map v2.0b"}, // a letter ends no version
+      {"1_w3c_251104_0950_LastRefuge", "LastRefuge"},
+      {"1v1_lastrefuge.anon", "lastrefuge"},
+      {"w3c_LastRefuge_anon", "LastRefuge"},
+      {"(2)LastRefuge_v2-0", "LastRefuge"},
+      {"LastRefugev1.2", "LastRefuge"},
+      {"LastRefuge__v3", "LastRefuge"},
+      {"1v1_ConcealedHill_v1.1.anon", "ConcealedHill"},
+      {"(2)Concealed Hill", "Concealed Hill"}, // the page folds the blank
       // Names that keep what only looks like a prefix or a tail.
       {"(2)Echo Isles", "Echo Isles"},
       {"Stone Ford", "Stone Ford"},
@@ -40,6 +48,9 @@ TEST(BaseMapName, RealAndAwkwardNames) {
       {"Level", "Level"},
       {"(2)Tree_Lv", "Tree"},
       {"2v2_Arena", "2v2_Arena"},
+      {"Map 1-2", "Map 1-2"},
+      {"Canon", "Canon"},
+      {"Refuge-", "Refuge"},
       {"1v1", "1v1"},
       {"(x)Map", "(x)Map"},
       {"[Test]", "[Test]"},
@@ -48,6 +59,8 @@ TEST(BaseMapName, RealAndAwkwardNames) {
       {"(2)", "(2)"},
       {"w3c_", "w3c_"},
       {"1075_", "1075_"},
+      {"1v1_", "1v1_"},
+      {".anon", ".anon"},
       {"__", "__"},
   };
   for (const auto &c : cases)
