@@ -88,8 +88,8 @@ const Command RefileCommand = {
     "refile", "[--dry-run] [--ini FILE] [FOLDER...]",
     "  Moves every replay below each output folder (by default where each\n"
     "  served folder's copies are filed) to the name the template\n"
-    "  NewReplayName gives it now, named as file names a replay (the game's\n"
-    "  own time): for a new template, the copies filed under the old one.\n"
+    "  NewReplayName gives it now, dated by the file's modification time (the\n"
+    "  game's own): for a new template, the copies filed under the old one.\n"
     "  A name already right is left alone; a taken name gets _1, _2 and so\n"
     "  on. Each replay is renamed, never copied: its bytes and time stay.\n"
     "  The record Quorvel.filed and the library page follow, and the\n"
