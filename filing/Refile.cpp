@@ -223,7 +223,14 @@ void RefileFolder(const std::string &output,
     TReplay replay;
     replay.LoadFromFile(path, LoadReadOnly);
     if (replay.LoadResult == LoadCannotOpen) {
-      r.Reason = "cannot be read";
+      // On Windows a program that holds the file sharing nothing keeps it
+      // from being read at all: a later run may move it.
+      if (platform::PathExists(path)) {
+        r.Action = RefileAction::Skipped;
+        r.Reason = "held open by another program, or not to be read";
+      } else {
+        r.Reason = "cannot be read";
+      }
       report(r);
       continue;
     }

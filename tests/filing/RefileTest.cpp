@@ -167,7 +167,9 @@ TEST_F(RefileTest, ACopyHeldOpenStaysForTheNextRun) {
     ASSERT_TRUE(other.Held());
     const RefileReport r = Refile().at(held);
     EXPECT_EQ(r.Action, RefileAction::Skipped);
-    EXPECT_EQ(r.Reason, "held open by another program");
+    // (Windows: it cannot even be read.)
+    EXPECT_EQ(r.Reason.rfind("held open by another program", 0), 0u)
+        << r.Reason;
   }
   EXPECT_EQ(ReadBytes(At(held)), Game("one"));
   EXPECT_EQ(DayFiles().size(), 1u);
