@@ -77,7 +77,7 @@ bool IsLink(const std::string &folder) {
 struct Walk {
   std::vector<std::string> Replays;
   std::vector<std::string> Records; // folders holding a record
-  std::vector<std::string> Folders; // walked, deepest last
+  std::vector<std::string> Folders; // walked, each before its subfolders
   std::vector<RefileReport> Left;
 
   void Folder(const std::string &folder) {
@@ -91,7 +91,7 @@ struct Walk {
       if (!IsReplayName(name))
         continue;
       if (const std::string why = OwnFile(name); !why.empty())
-        Left.push_back({RefileAction::Skipped, path, "", why});
+        Left.push_back({RefileAction::Skipped, path, "", why, ""});
       else
         Replays.push_back(path);
     }
@@ -99,7 +99,7 @@ struct Walk {
     for (const std::string &name : platform::ListSubfolders(folder))
       if (!real.count(name))
         Left.push_back({RefileAction::Skipped, JoinPath({folder, name}), "",
-                        "a link to a folder, not followed"});
+                        "a link to a folder, not followed", ""});
     for (const std::string &name : folders)
       if (!IsAutosaved(name))
         Folder(JoinPath({folder, name}));
@@ -150,76 +150,100 @@ bool EntryOf(const std::string &path,
   return HashFile(path, entry.Size, entry.Hash);
 }
 
-} // namespace
-
-std::string RefileBase(const std::string &output,
-                       const std::vector<std::string> &served) {
-  // The folder itself and those above it, nearest first.
+// The folder itself and those above it, nearest first.
+std::vector<std::string> FolderAndUps(const std::string &folder) {
   std::vector<std::string> ups;
-  for (std::string up = output; !up.empty();) {
+  for (std::string up = folder; !up.empty();) {
     ups.push_back(up);
     const std::string parent = PathFolder(up);
     if (parent == up)
       break;
     up = parent;
   }
-  const auto same = [](const std::string &a, const std::string &b) {
-    return a == b || platform::SameFile(a, b);
-  };
+  return ups;
+}
+
+bool Same(const std::string &a, const std::string &b) {
+  return a == b || platform::SameFile(a, b);
+}
+
+// The folder spelt from `top` when it is `top` or lies below it, so that
+// its paths compare with those of the record kept in `top`; else as it is.
+std::string SpeltFrom(const std::string &folder, const std::string &top) {
+  for (const std::string &up : FolderAndUps(folder))
+    if (Same(up, top)) {
+      std::string rest = folder.substr(up.size());
+      for (char &c : rest)
+        if (c == '/')
+          c = '\\';
+      return JoinPath({top, rest});
+    }
+  return folder;
+}
+
+} // namespace
+
+std::string RefileBase(const std::string &output,
+                       const std::vector<std::string> &served) {
+  const std::vector<std::string> ups = FolderAndUps(output);
   for (const std::string &folder : served)
     for (const std::string &up : ups)
-      if (same(RecordFolder(folder), up))
+      if (Same(RecordFolder(folder), up))
         return folder;
   for (std::size_t k = 0; k < ups.size(); ++k)
     for (std::size_t base = k + 1; base < ups.size(); ++base)
       if (const std::string root = OutputRoot(ups[base]);
-          !root.empty() && same(root, ups[k]))
+          !root.empty() && Same(root, ups[k]))
         return ups[base];
   return output;
 }
 
-void RefileFolder(const std::string &output,
+void RefileFolder(const std::string &folder,
                   const std::vector<std::string> &served, bool dryRun,
                   const std::function<void(const RefileReport &)> &report,
                   std::vector<std::string> &moved) {
-  if (!IsDirectory(output)) {
-    report({RefileAction::Failed, output, "", "no such folder"});
+  if (!IsDirectory(folder)) {
+    report({RefileAction::Failed, folder, "", "no such folder", folder});
     return;
   }
-  if (IsLink(output)) {
-    report({RefileAction::Skipped, output, "", "a link, not followed"});
+  if (IsLink(folder)) {
+    report({RefileAction::Skipped, folder, "", "a link, not followed", folder});
     return;
   }
-  const std::string base = RefileBase(output, served);
+  const std::string base = RefileBase(folder, served);
+  // The record the copies are filed into, where the save cycle and `file`
+  // take the same lock.
+  TRecord record(base, dryRun);
+  const std::string output = SpeltFrom(folder, record.Folder());
   Walk walk;
   walk.Folder(output);
-  for (const RefileReport &r : walk.Left)
+  for (RefileReport &r : walk.Left) {
+    r.Folder = output;
     report(r);
+  }
 
   // What the records below the folder know of each replay, its library
   // data (Extra) above all, so that it moves with the replay.
   std::map<std::string, TFiledEntry> known;
-  for (const std::string &folder : walk.Records) {
+  for (const std::string &holder : walk.Records) {
     std::vector<TFiledEntry> entries;
-    LoadRecord(folder, entries);
+    LoadRecord(holder, entries);
     for (TFiledEntry &entry : entries) {
       std::string native = entry.RelPath;
       for (char &c : native)
         if (c == '/')
           c = '\\';
-      TFiledEntry &slot = known[JoinPath({folder, native})];
+      TFiledEntry &slot = known[JoinPath({holder, native})];
       if (slot.Hash.empty() || (slot.Extra.empty() && !entry.Extra.empty()))
         slot = std::move(entry);
     }
   }
 
-  // The record the copies are filed into, where the save cycle and `file`
-  // take the same lock.
-  TRecord record(base, dryRun);
   std::set<std::string> planned; // dry run: the names given out
   for (const std::string &path : walk.Replays) {
     RefileReport r;
     r.Source = path;
+    r.Folder = output;
     TReplay replay;
     replay.LoadFromFile(path, LoadReadOnly);
     if (replay.LoadResult == LoadCannotOpen) {
@@ -332,14 +356,14 @@ void RefileFolder(const std::string &output,
   // replays came from further down, without them; the folders emptied gone.
   record.Lock(true);
   record.Settle();
-  for (const std::string &folder : walk.Records) {
-    if (folder == record.Folder())
+  for (const std::string &holder : walk.Records) {
+    if (Same(holder, record.Folder()))
       continue;
     std::vector<TFiledEntry> entries;
     platform::FolderLock lock = platform::NoFolderLock;
-    platform::LockFolder(folder, true, lock);
-    if (LoadRecord(folder, entries))
-      SaveRecord(folder, entries);
+    platform::LockFolder(holder, true, lock);
+    if (LoadRecord(holder, entries))
+      SaveRecord(holder, entries);
     if (lock != platform::NoFolderLock)
       platform::UnlockFolder(lock);
   }

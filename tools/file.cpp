@@ -84,11 +84,7 @@ std::string OutputFolderOf(const std::string &path,
                            const std::vector<std::string> &filedFrom) {
   if (!IsDirectory(path))
     return std::string();
-  const bool absolute = path.compare(0, 1, "\\") == 0 ||
-                        path.compare(0, 1, "/") == 0 ||
-                        (path.size() > 1 && path[1] == ':');
-  const std::string whole =
-      absolute ? path : JoinPath({platform::GetCurrentDir(), path});
+  const std::string whole = AbsolutePath(path);
   bool filedFromHere = false;
   for (const std::string &folder : filedFrom) {
     filedFromHere = filedFromHere || platform::SameFile(folder, whole);

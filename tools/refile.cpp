@@ -51,16 +51,16 @@ int RunRefile(int argc, char **argv) {
       ServedFolders(*Options, platform::DocumentsFolders());
   std::size_t count[4] = {};
   for (const std::string &folder : folders) {
-    const std::string output = JoinPath({folder});
+    const std::string output = AbsolutePath(folder);
     std::vector<std::string> moved;
     RefileFolder(
         output, served, dryRun,
         [&](const RefileReport &r) {
           ++count[static_cast<int>(r.Action)];
           std::string line = std::string(ActionText(r.Action, dryRun)) + ": " +
-                             platform::ShownPath(Below(r.Source, output));
+                             platform::ShownPath(Below(r.Source, r.Folder));
           if (r.Action == RefileAction::Moved)
-            line += " -> " + platform::ShownPath(Below(r.Target, output));
+            line += " -> " + platform::ShownPath(Below(r.Target, r.Folder));
           if (!r.Reason.empty())
             line += " (" + r.Reason + ")";
           Print(line + "\n");
