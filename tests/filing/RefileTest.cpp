@@ -24,6 +24,33 @@ std::string Game(const std::string &tail) {
   return MakeReplay(GameData(game)) + tail;
 }
 
+TEST(RefileBase, TheFolderTheTemplateNamesBelow) {
+  Options = new TOptions;
+  const std::vector<std::string> served = {"R"};
+  struct Case {
+    const char *templ, *folder, *base;
+  };
+  const Case cases[] = {
+      // The output folder of a served folder, and a folder in it.
+      {"Quorvel\\%df\\%players%e", "R\\Quorvel", "R"},
+      {"Quorvel\\%df\\%players%e", "R\\Quorvel\\1.1.2020", "R"},
+      {"%date\\%players%e", "R", "R"},
+      {"%date\\%players%e", "R\\1.1.2020", "R"},
+      // The output folder of another folder (`file --to`).
+      {"Quorvel\\%df\\%players%e", "T\\Quorvel", "T"},
+      // Any other folder: the template names below it.
+      {"Quorvel\\%df\\%players%e", "Old", "Old"},
+      {"%date\\%players%e", "Old", "Old"},
+  };
+  for (const Case &c : cases) {
+    Options->Set("NewReplayName", c.templ);
+    EXPECT_EQ(RefileBase(c.folder, served), c.base)
+        << c.templ << " " << c.folder;
+  }
+  delete Options;
+  Options = nullptr;
+}
+
 // Gives the file `to` the modification time of `from`.
 void SameTime(const std::string &from, const std::string &to) {
   const auto open = [](const std::string &path, unsigned access) {
