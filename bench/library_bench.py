@@ -82,7 +82,7 @@ def timed(cmd, **kw):
 
 def clean(folder):
     for name in ("Quorvel.filed", "index.html", "library-data.js", "library.js",
-                 "library.css"):
+                 "library.css", "chart.min.js"):
         if os.path.exists(os.path.join(folder, name)):
             os.remove(os.path.join(folder, name))
 

@@ -247,8 +247,11 @@ std::vector<std::string> LogUnknownTokens() {
   const std::vector<std::string> unknown =
       UnknownTokens(Options->Get("NewReplayName"));
   for (const std::string &token : unknown)
-    WriteLog(Cp1251("Загрузка настроек. В NewReplayName нет поля ") + token +
-                 Cp1251(", оно войдёт в имя как есть"),
+    WriteLog(LogText("Загрузка настроек. В NewReplayName нет поля ",
+                     "Loading the settings: NewReplayName has no token ") +
+                 token +
+                 LogText(", оно войдёт в имя как есть",
+                         ", it goes into names as it stands"),
              LogWarning);
   return unknown;
 }

@@ -32,12 +32,52 @@ void WriteJsonPlayerGame(std::string &out, const TPlayerGame &p) {
   WriteJsonKey(out, "heroes");
   out += '[';
   for (std::size_t h = 0; h < p.Heroes.size(); ++h) {
+    const THero &hero = p.Heroes[h];
     out += h > 0 ? ", {" : "{";
     WriteJsonKey(out, "id");
-    WriteJsonString(out, p.Heroes[h].Id);
+    WriteJsonString(out, hero.Id);
+    WriteJsonKey(out, "name");
+    WriteJsonString(out, hero.Name);
     WriteJsonKey(out, "level");
-    WriteJsonInt(out, p.Heroes[h].Level);
+    WriteJsonInt(out, hero.Level);
+    WriteJsonKey(out, "skills");
+    out += '[';
+    for (std::size_t k = 0; k < hero.Skills.size(); ++k) {
+      out += k > 0 ? ", {" : "{";
+      WriteJsonKey(out, "time");
+      WriteJsonInt(out, hero.Skills[k].Time);
+      WriteJsonKey(out, "id");
+      WriteJsonString(out, hero.Skills[k].Id);
+      WriteJsonKey(out, "name");
+      WriteJsonString(out, hero.Skills[k].Name);
+      out += '}';
+    }
+    out += "]}";
+  }
+  out += ']';
+  WriteJsonKey(out, "build");
+  out += '[';
+  for (std::size_t b = 0; b < p.Build.size(); ++b) {
+    out += b > 0 ? ", {" : "{";
+    WriteJsonKey(out, "time");
+    WriteJsonInt(out, p.Build[b].Time);
+    WriteJsonKey(out, "kind");
+    WriteJsonString(out, p.Build[b].Kind);
+    WriteJsonKey(out, "id");
+    WriteJsonString(out, p.Build[b].Id);
+    WriteJsonKey(out, "name");
+    WriteJsonString(out, p.Build[b].Name);
     out += '}';
+  }
+  out += ']';
+  WriteJsonKey(out, "buildOmitted");
+  WriteJsonInt(out, p.BuildOmitted);
+  WriteJsonKey(out, "apmTimeline");
+  out += '[';
+  for (std::size_t m = 0; m < p.ApmTimeline.size(); ++m) {
+    if (m > 0)
+      out += ", ";
+    WriteJsonInt(out, p.ApmTimeline[m]);
   }
   out += ']';
 }
@@ -110,6 +150,8 @@ void WriteJsonGame(std::string &out, const TGame &game) {
   WriteJsonIntOrNull(out, game.Saver);
   WriteJsonKey(out, "winner");
   WriteJsonIntOrNull(out, game.Winner);
+  WriteJsonKey(out, "length");
+  WriteJsonInt(out, game.Length);
   WriteJsonKey(out, "gameId");
   WriteJsonString(out, game.GameId);
   WriteJsonKey(out, "chat");
@@ -178,7 +220,8 @@ const Command InfoCommand = {
     "  also reads and inflates every block and adds a last key:\n"
     "    complete      true when every block is in the file whole and\n"
     "                  inflates without error, else false\n"
-    "  --full reads the whole game as well and adds saver, winner, gameId\n"
-    "  and chat, and for each player who is not an observer apm, leftAt,\n"
-    "  result, raceDetected and heroes, then complete (see the README).\n",
+    "  --full reads the whole game as well and adds saver, winner, length,\n"
+    "  gameId and chat, and for each player who is not an observer apm,\n"
+    "  leftAt, result, raceDetected, heroes (with their skills), build,\n"
+    "  buildOmitted and apmTimeline, then complete (see the README).\n",
     RunInfo};

@@ -70,6 +70,7 @@
       g.players.push(pl);
       if (g.teams.indexOf(pl.team) < 0) g.teams.push(pl.team);
     });
+    g.chatLeft = a[9] || 0;
     var ch = a[8] || [];
     for (k = 0; k + 3 < ch.length; k += 4)
       g.chat.push({ t: ch[k], from: ch[k + 1], to: ch[k + 2], text: String(ch[k + 3]) });
@@ -411,6 +412,9 @@
       add(line, el('b', (NAMES[m.from] !== undefined ? NAMES[m.from] : '?') + ': '));
       add(line, el('span', m.text));
     });
+    if (g.chatLeft)
+      add(box, el('p', g.chatLeft + ' more message' + (g.chatLeft === 1 ? '' : 's') +
+        ' not kept here (quorvel-replay info --full shows every one).', 'muted'));
     Array.prototype.forEach.call(document.querySelectorAll('#games tbody tr'), function (tr) {
       tr.className = +tr.dataset.game === g.i ? 'open' : '';
     });
