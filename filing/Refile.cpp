@@ -45,16 +45,6 @@ bool SameOrNumbered(const std::string &name, const std::string &wanted) {
   return true;
 }
 
-// Why a replay file is none of refile's business, or empty text.
-std::string OwnFile(const std::string &name) {
-  if (Lower(name) == Lower(PathName(Options->Get("LastReplay"))) ||
-      Lower(name) == "tempreplay.w3g")
-    return "the game's own file";
-  if (SameOrNumbered(name, PathName(Options->Get("LastReplayNewName"))))
-    return "the last replay, which Quorvel files";
-  return std::string();
-}
-
 // The game keeps its autosaves in this folder of its replay folder.
 bool IsAutosaved(const std::string &name) { return Lower(name) == "autosaved"; }
 
@@ -90,8 +80,11 @@ struct Walk {
         Records.push_back(folder);
       if (!IsReplayName(name))
         continue;
-      if (const std::string why = OwnFile(name); !why.empty())
-        Left.push_back({RefileAction::Skipped, path, "", why, ""});
+      if (ChangingReplay(name))
+        Left.push_back({RefileAction::Skipped, path, "",
+                        "the game's own file, or the last replay Quorvel "
+                        "files",
+                        ""});
       else
         Replays.push_back(path);
     }
@@ -143,11 +136,14 @@ bool EntryOf(const std::string &path,
   if (at != known.end() && at->second.Size == stamp.Size &&
       at->second.MTime == stamp.UnixTime) {
     entry = at->second;
-    return true;
+  } else {
+    entry = TFiledEntry();
+    entry.MTime = stamp.UnixTime;
+    if (!HashFile(path, entry.Size, entry.Hash))
+      return false;
   }
-  entry = TFiledEntry();
-  entry.MTime = stamp.UnixTime;
-  return HashFile(path, entry.Size, entry.Hash);
+  entry.Filed = true; // moved to a name of the template, it is a copy
+  return true;
 }
 
 // The folder itself and those above it, nearest first.
@@ -234,16 +230,40 @@ void RefileFolder(const std::string &folder,
         if (c == '/')
           c = '\\';
       TFiledEntry &slot = known[JoinPath({holder, native})];
-      if (slot.Hash.empty() || (slot.Extra.empty() && !entry.Extra.empty()))
+      if (slot.Hash.empty() || (!slot.Filed && entry.Filed) ||
+          (slot.Extra.empty() && !entry.Extra.empty()))
         slot = std::move(entry);
     }
   }
 
-  std::set<std::string> planned; // dry run: the names given out
+  // Where copies go into the replay folder itself, its own replays lie
+  // beside them: once it has a record, only the copies a record knows as
+  // filed are moved. A tree filed by a version before the record has none:
+  // all its replays are taken into the record before the first is moved,
+  // so that a run cut off leaves the next one the same replays to move.
+  const bool hasRecord =
+      platform::PathExists(JoinPath({record.Folder(), RecordFileName}));
+  const bool filedOnly = !RecordFromTree() && hasRecord;
+  const bool adopt = !RecordFromTree() && !hasRecord && !dryRun;
+
+  // First the plan: each replay's new name, from what it holds.
+  struct Move {
+    RefileReport Report;
+    std::string Target;
+    TFiledEntry Entry;
+  };
+  std::vector<Move> moves;
   for (const std::string &path : walk.Replays) {
     RefileReport r;
     r.Source = path;
     r.Folder = output;
+    const auto knownAt = known.find(path);
+    if (filedOnly && (knownAt == known.end() || !knownAt->second.Filed)) {
+      r.Action = RefileAction::Skipped;
+      r.Reason = "not a copy Quorvel filed";
+      report(r);
+      continue;
+    }
     TReplay replay;
     replay.LoadFromFile(path, LoadReadOnly);
     if (replay.LoadResult == LoadCannotOpen) {
@@ -269,7 +289,9 @@ void RefileFolder(const std::string &folder,
     // `file` would take first: the new name no longer tells it, and the
     // next run would move the replay again.
     platform::LocalTime time{};
-    if (!platform::GetFileLocalTime(path, time)) {
+    TFiledEntry entry;
+    if (!platform::GetFileLocalTime(path, time) ||
+        !EntryOf(path, known, entry)) {
       r.Reason = "cannot be read";
       report(r);
       continue;
@@ -284,28 +306,37 @@ void RefileFolder(const std::string &folder,
       report(r);
       continue;
     }
-    TFiledEntry entry;
-    if (!EntryOf(path, known, entry)) {
-      r.Reason = "cannot be read";
-      report(r);
-      continue;
-    }
     if (InPlace(path, target)) {
       r.Action = RefileAction::InPlace;
       r.Target = path;
-      // A copy from before the record, or one a record further down knew:
-      // this folder's record takes it where it is.
-      if (!dryRun && !record.Has(path)) {
-        record.Lock(true);
-        record.Enter(entry, path);
-        record.Unlock();
-      }
+    }
+    moves.push_back({r, target, entry});
+  }
+  // Every copy in the record at its name now: a copy from before the
+  // record, or one a record further down knew.
+  if (!dryRun) {
+    std::vector<std::pair<TFiledEntry, std::string>> copies;
+    record.Lock(true);
+    for (const Move &m : moves)
+      if (adopt || !record.Has(m.Report.Source))
+        copies.emplace_back(m.Entry, m.Report.Source);
+    if (!copies.empty())
+      record.Adopt(copies);
+    record.Unlock();
+  }
+
+  // Then the moves.
+  std::set<std::string> planned; // dry run: the names given out
+  for (Move &m : moves) {
+    RefileReport &r = m.Report;
+    const std::string &path = r.Source;
+    if (r.Action == RefileAction::InPlace) {
       report(r);
       continue;
     }
     if (dryRun) {
       for (std::int32_t n = 0; r.Target.empty(); ++n) {
-        const std::string name = NumberedName(target, n);
+        const std::string name = NumberedName(m.Target, n);
         if (!platform::PathExists(name) && planned.insert(name).second)
           r.Target = name;
       }
@@ -329,9 +360,9 @@ void RefileFolder(const std::string &folder,
     // run of an older version, without the lock): look again then.
     for (int attempt = 0; alone != platform::InvalidFile && attempt < 100;
          ++attempt) {
-      const std::string unique = UniqueFileName(target);
+      const std::string unique = UniqueFileName(m.Target);
       MakePathDirs(unique);
-      if (!record.Enter(entry, unique)) {
+      if (!record.Enter(m.Entry, unique)) {
         r.Reason = "the record cannot be written";
         break;
       }

@@ -206,4 +206,15 @@ TEST_F(RefileTest, ACopyHeldOpenStaysForTheNextRun) {
   EXPECT_EQ(DayFiles().size(), 2u);
 }
 
+TEST_F(RefileTest, OnceRecordedOnlyFiledCopiesMove) {
+  // Copies go into the replay folder itself: a replay saved there by hand
+  // after the first run is none of refile's business.
+  Refile();
+  Put("Mine.w3g", Game("mine"));
+  const RefileReport r = Refile().at("Mine.w3g");
+  EXPECT_EQ(r.Action, RefileAction::Skipped);
+  EXPECT_EQ(r.Reason, "not a copy Quorvel filed");
+  EXPECT_EQ(ReadBytes(At("Mine.w3g")), Game("mine"));
+}
+
 } // namespace
