@@ -45,16 +45,6 @@ bool SameOrNumbered(const std::string &name, const std::string &wanted) {
   return true;
 }
 
-// Why a replay file is none of refile's business, or empty text.
-std::string OwnFile(const std::string &name) {
-  if (Lower(name) == Lower(PathName(Options->Get("LastReplay"))) ||
-      Lower(name) == "tempreplay.w3g")
-    return "the game's own file";
-  if (SameOrNumbered(name, PathName(Options->Get("LastReplayNewName"))))
-    return "the last replay, which Quorvel files";
-  return std::string();
-}
-
 // The game keeps its autosaves in this folder of its replay folder.
 bool IsAutosaved(const std::string &name) { return Lower(name) == "autosaved"; }
 
@@ -77,7 +67,7 @@ bool IsLink(const std::string &folder) {
 struct Walk {
   std::vector<std::string> Replays;
   std::vector<std::string> Records; // folders holding a record
-  std::vector<std::string> Folders; // walked, deepest last
+  std::vector<std::string> Folders; // walked, each before its subfolders
   std::vector<RefileReport> Left;
 
   void Folder(const std::string &folder) {
@@ -90,8 +80,11 @@ struct Walk {
         Records.push_back(folder);
       if (!IsReplayName(name))
         continue;
-      if (const std::string why = OwnFile(name); !why.empty())
-        Left.push_back({RefileAction::Skipped, path, "", why});
+      if (ChangingReplay(name))
+        Left.push_back({RefileAction::Skipped, path, "",
+                        "the game's own file, or the last replay Quorvel "
+                        "files",
+                        ""});
       else
         Replays.push_back(path);
     }
@@ -99,7 +92,7 @@ struct Walk {
     for (const std::string &name : platform::ListSubfolders(folder))
       if (!real.count(name))
         Left.push_back({RefileAction::Skipped, JoinPath({folder, name}), "",
-                        "a link to a folder, not followed"});
+                        "a link to a folder, not followed", ""});
     for (const std::string &name : folders)
       if (!IsAutosaved(name))
         Folder(JoinPath({folder, name}));
@@ -143,87 +136,145 @@ bool EntryOf(const std::string &path,
   if (at != known.end() && at->second.Size == stamp.Size &&
       at->second.MTime == stamp.UnixTime) {
     entry = at->second;
-    return true;
+  } else {
+    entry = TFiledEntry();
+    entry.MTime = stamp.UnixTime;
+    if (!HashFile(path, entry.Size, entry.Hash))
+      return false;
   }
-  entry = TFiledEntry();
-  entry.MTime = stamp.UnixTime;
-  return HashFile(path, entry.Size, entry.Hash);
+  entry.Filed = true; // moved to a name of the template, it is a copy
+  return true;
 }
 
-} // namespace
-
-std::string RefileBase(const std::string &output,
-                       const std::vector<std::string> &served) {
-  // The folder itself and those above it, nearest first.
+// The folder itself and those above it, nearest first.
+std::vector<std::string> FolderAndUps(const std::string &folder) {
   std::vector<std::string> ups;
-  for (std::string up = output; !up.empty();) {
+  for (std::string up = folder; !up.empty();) {
     ups.push_back(up);
     const std::string parent = PathFolder(up);
     if (parent == up)
       break;
     up = parent;
   }
-  const auto same = [](const std::string &a, const std::string &b) {
-    return a == b || platform::SameFile(a, b);
-  };
+  return ups;
+}
+
+bool Same(const std::string &a, const std::string &b) {
+  return a == b || platform::SameFile(a, b);
+}
+
+// The folder spelt from `top` when it is `top` or lies below it, so that
+// its paths compare with those of the record kept in `top`; else as it is.
+std::string SpeltFrom(const std::string &folder, const std::string &top) {
+  for (const std::string &up : FolderAndUps(folder))
+    if (Same(up, top)) {
+      std::string rest = folder.substr(up.size());
+      for (char &c : rest)
+        if (c == '/')
+          c = '\\';
+      return JoinPath({top, rest});
+    }
+  return folder;
+}
+
+} // namespace
+
+std::string RefileBase(const std::string &output,
+                       const std::vector<std::string> &served) {
+  const std::vector<std::string> ups = FolderAndUps(output);
   for (const std::string &folder : served)
     for (const std::string &up : ups)
-      if (same(RecordFolder(folder), up))
+      if (Same(RecordFolder(folder), up))
         return folder;
   for (std::size_t k = 0; k < ups.size(); ++k)
     for (std::size_t base = k + 1; base < ups.size(); ++base)
       if (const std::string root = OutputRoot(ups[base]);
-          !root.empty() && same(root, ups[k]))
+          !root.empty() && Same(root, ups[k]))
         return ups[base];
   return output;
 }
 
-void RefileFolder(const std::string &output,
+void RefileFolder(const std::string &folder,
                   const std::vector<std::string> &served, bool dryRun,
                   const std::function<void(const RefileReport &)> &report,
                   std::vector<std::string> &moved) {
-  if (!IsDirectory(output)) {
-    report({RefileAction::Failed, output, "", "no such folder"});
+  if (!IsDirectory(folder)) {
+    report({RefileAction::Failed, folder, "", "no such folder", folder});
     return;
   }
-  if (IsLink(output)) {
-    report({RefileAction::Skipped, output, "", "a link, not followed"});
+  if (IsLink(folder)) {
+    report({RefileAction::Skipped, folder, "", "a link, not followed", folder});
     return;
   }
-  const std::string base = RefileBase(output, served);
+  const std::string base = RefileBase(folder, served);
+  // The record the copies are filed into, where the save cycle and `file`
+  // take the same lock.
+  TRecord record(base, dryRun);
+  const std::string output = SpeltFrom(folder, record.Folder());
   Walk walk;
   walk.Folder(output);
-  for (const RefileReport &r : walk.Left)
+  for (RefileReport &r : walk.Left) {
+    r.Folder = output;
     report(r);
+  }
 
   // What the records below the folder know of each replay, its library
   // data (Extra) above all, so that it moves with the replay.
   std::map<std::string, TFiledEntry> known;
-  for (const std::string &folder : walk.Records) {
+  for (const std::string &holder : walk.Records) {
     std::vector<TFiledEntry> entries;
-    LoadRecord(folder, entries);
+    LoadRecord(holder, entries);
     for (TFiledEntry &entry : entries) {
       std::string native = entry.RelPath;
       for (char &c : native)
         if (c == '/')
           c = '\\';
-      TFiledEntry &slot = known[JoinPath({folder, native})];
-      if (slot.Hash.empty() || (slot.Extra.empty() && !entry.Extra.empty()))
+      TFiledEntry &slot = known[JoinPath({holder, native})];
+      if (slot.Hash.empty() || (!slot.Filed && entry.Filed) ||
+          (slot.Extra.empty() && !entry.Extra.empty()))
         slot = std::move(entry);
     }
   }
 
-  // The record the copies are filed into, where the save cycle and `file`
-  // take the same lock.
-  TRecord record(base, dryRun);
-  std::set<std::string> planned; // dry run: the names given out
+  // Where copies go into the replay folder itself, its own replays lie
+  // beside them: once it has a record, only the copies a record knows as
+  // filed are moved. A tree filed by a version before the record has none:
+  // all its replays are taken into the record before the first is moved,
+  // so that a run cut off leaves the next one the same replays to move.
+  const bool hasRecord =
+      platform::PathExists(JoinPath({record.Folder(), RecordFileName}));
+  const bool filedOnly = !RecordFromTree() && hasRecord;
+  const bool adopt = !RecordFromTree() && !hasRecord && !dryRun;
+
+  // First the plan: each replay's new name, from what it holds.
+  struct Move {
+    RefileReport Report;
+    std::string Target;
+    TFiledEntry Entry;
+  };
+  std::vector<Move> moves;
   for (const std::string &path : walk.Replays) {
     RefileReport r;
     r.Source = path;
+    r.Folder = output;
+    const auto knownAt = known.find(path);
+    if (filedOnly && (knownAt == known.end() || !knownAt->second.Filed)) {
+      r.Action = RefileAction::Skipped;
+      r.Reason = "not a copy Quorvel filed";
+      report(r);
+      continue;
+    }
     TReplay replay;
     replay.LoadFromFile(path, LoadReadOnly);
     if (replay.LoadResult == LoadCannotOpen) {
-      r.Reason = "cannot be read";
+      // On Windows a program that holds the file sharing nothing keeps it
+      // from being read at all: a later run may move it.
+      if (platform::PathExists(path)) {
+        r.Action = RefileAction::Skipped;
+        r.Reason = "held open by another program, or not to be read";
+      } else {
+        r.Reason = "cannot be read";
+      }
       report(r);
       continue;
     }
@@ -238,7 +289,9 @@ void RefileFolder(const std::string &output,
     // `file` would take first: the new name no longer tells it, and the
     // next run would move the replay again.
     platform::LocalTime time{};
-    if (!platform::GetFileLocalTime(path, time)) {
+    TFiledEntry entry;
+    if (!platform::GetFileLocalTime(path, time) ||
+        !EntryOf(path, known, entry)) {
       r.Reason = "cannot be read";
       report(r);
       continue;
@@ -253,28 +306,37 @@ void RefileFolder(const std::string &output,
       report(r);
       continue;
     }
-    TFiledEntry entry;
-    if (!EntryOf(path, known, entry)) {
-      r.Reason = "cannot be read";
-      report(r);
-      continue;
-    }
     if (InPlace(path, target)) {
       r.Action = RefileAction::InPlace;
       r.Target = path;
-      // A copy from before the record, or one a record further down knew:
-      // this folder's record takes it where it is.
-      if (!dryRun && !record.Has(path)) {
-        record.Lock(true);
-        record.Enter(entry, path);
-        record.Unlock();
-      }
+    }
+    moves.push_back({r, target, entry});
+  }
+  // Every copy in the record at its name now: a copy from before the
+  // record, or one a record further down knew.
+  if (!dryRun) {
+    std::vector<std::pair<TFiledEntry, std::string>> copies;
+    record.Lock(true);
+    for (const Move &m : moves)
+      if (adopt || !record.Has(m.Report.Source))
+        copies.emplace_back(m.Entry, m.Report.Source);
+    if (!copies.empty())
+      record.Adopt(copies);
+    record.Unlock();
+  }
+
+  // Then the moves.
+  std::set<std::string> planned; // dry run: the names given out
+  for (Move &m : moves) {
+    RefileReport &r = m.Report;
+    const std::string &path = r.Source;
+    if (r.Action == RefileAction::InPlace) {
       report(r);
       continue;
     }
     if (dryRun) {
       for (std::int32_t n = 0; r.Target.empty(); ++n) {
-        const std::string name = NumberedName(target, n);
+        const std::string name = NumberedName(m.Target, n);
         if (!platform::PathExists(name) && planned.insert(name).second)
           r.Target = name;
       }
@@ -298,9 +360,9 @@ void RefileFolder(const std::string &output,
     // run of an older version, without the lock): look again then.
     for (int attempt = 0; alone != platform::InvalidFile && attempt < 100;
          ++attempt) {
-      const std::string unique = UniqueFileName(target);
+      const std::string unique = UniqueFileName(m.Target);
       MakePathDirs(unique);
-      if (!record.Enter(entry, unique)) {
+      if (!record.Enter(m.Entry, unique)) {
         r.Reason = "the record cannot be written";
         break;
       }
@@ -325,14 +387,14 @@ void RefileFolder(const std::string &output,
   // replays came from further down, without them; the folders emptied gone.
   record.Lock(true);
   record.Settle();
-  for (const std::string &folder : walk.Records) {
-    if (folder == record.Folder())
+  for (const std::string &holder : walk.Records) {
+    if (Same(holder, record.Folder()))
       continue;
     std::vector<TFiledEntry> entries;
     platform::FolderLock lock = platform::NoFolderLock;
-    platform::LockFolder(folder, true, lock);
-    if (LoadRecord(folder, entries))
-      SaveRecord(folder, entries);
+    platform::LockFolder(holder, true, lock);
+    if (LoadRecord(holder, entries))
+      SaveRecord(holder, entries);
     if (lock != platform::NoFolderLock)
       platform::UnlockFolder(lock);
   }

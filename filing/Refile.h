@@ -20,6 +20,7 @@ struct RefileReport {
   std::string Source; // the replay's path, or the folder's
   std::string Target; // its new path; empty when there is none
   std::string Reason; // why it was skipped or failed; empty otherwise
+  std::string Folder; // the output folder as walked, the paths below it
 };
 
 // The folder below which the template expands its names for the copies in
@@ -30,10 +31,15 @@ struct RefileReport {
 std::string RefileBase(const std::string &output,
                        const std::vector<std::string> &served);
 
-// Moves every replay below the output folder (links not followed; the
+// Where copies go into a served folder itself (RecordFromTree false) and it
+// has a record, only the copies a record knows as filed are moved; without
+// one (a tree filed by an older version), all its replays are first taken
+// into the record, in one write.
+//
+// Moves every replay below the output folder `folder` (links not followed; the
 // game's LastReplay, TempReplay.w3g and Autosaved tree and Quorvel's moved
 // last replay left alone) to the name the template "NewReplayName" gives it
-// below RefileBase(output, served), with the clock values from the file's
+// below RefileBase(folder, served), with the clock values from the file's
 // modification time (the game's own time, which a copy keeps): a name already
 // right (or right but for a counter the taken name made it take) is left alone;
 // a taken name gets the next free "_N". Each move is a rename within the
@@ -46,7 +52,7 @@ std::string RefileBase(const std::string &output,
 // each move is reported with the name it would get. `report` is called once
 // per replay (and once for the folder when it cannot be refiled); `moved`
 // gains the new names. Needs the store Options.
-void RefileFolder(const std::string &output,
+void RefileFolder(const std::string &folder,
                   const std::vector<std::string> &served, bool dryRun,
                   const std::function<void(const RefileReport &)> &report,
                   std::vector<std::string> &moved);

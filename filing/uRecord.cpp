@@ -584,7 +584,7 @@ bool TRecord::Has(const std::string &path) {
     return false;
   Refresh();
   for (const TFiledEntry &entry : entries_)
-    if (entry.RelPath == relative)
+    if (entry.RelPath == relative && entry.Filed)
       return true;
   return false;
 }
@@ -599,6 +599,30 @@ bool TRecord::Enter(const TFiledEntry &entry, const std::string &to) {
   entries_.push_back(moved);
   platform::GetFileStamp(RecordPath(folder_), seen_);
   return true;
+}
+
+bool TRecord::Adopt(
+    const std::vector<std::pair<TFiledEntry, std::string>> &copies) {
+  if (readOnly_)
+    return false;
+  // Read as it is, without writing it back first: a record written half
+  // way would tell a later run that the copies left out were never filed.
+  bool changed = false;
+  Load(folder_, entries_, fromTree_, changed);
+  loaded_ = true;
+  for (const auto &[entry, path] : copies) {
+    TFiledEntry copy = entry;
+    if (!Relative(path, copy.RelPath))
+      continue;
+    bool held = false;
+    for (const TFiledEntry &e : entries_)
+      held = held || (e.RelPath == copy.RelPath && e.Filed);
+    if (!held)
+      entries_.push_back(copy);
+  }
+  const bool written = SaveRecord(folder_, entries_);
+  platform::GetFileStamp(RecordPath(folder_), seen_);
+  return written;
 }
 
 void TRecord::Settle() {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -120,7 +121,7 @@ public:
 
   const std::string &Folder() const { return folder_; }
 
-  // Whether the record holds the file at `path`.
+  // Whether the record holds the file at `path` as a filed copy.
   bool Has(const std::string &path);
   // Before a copy is renamed to `to` (below the folder), or to record one
   // that stays where it is: appends the line of `entry` (its size, time,
@@ -129,6 +130,10 @@ public:
   // never came to be is dropped when the record is next checked. False
   // when it could not be written.
   bool Enter(const TFiledEntry &entry, const std::string &to);
+  // Adds each entry under its path (below the folder) that the record does
+  // not hold, and writes the record whole, in one write: all are in it, or
+  // none. False when it could not be written.
+  bool Adopt(const std::vector<std::pair<TFiledEntry, std::string>> &copies);
   // Checks the record against the tree now, and writes it whole when that
   // differs from the record on disk: the lines of names gone are dropped.
   void Settle();

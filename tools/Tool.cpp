@@ -218,6 +218,13 @@ int ForEachReplay(const char *command, int argc, char **argv,
   return allRead ? 0 : 1;
 }
 
+std::string AbsolutePath(const std::string &path) {
+  const bool absolute = path.compare(0, 1, "\\") == 0 ||
+                        path.compare(0, 1, "/") == 0 ||
+                        (path.size() > 1 && path[1] == ':');
+  return absolute ? path : JoinPath({platform::GetCurrentDir(), path});
+}
+
 // ---- Output -----------------------------------------------------------------
 
 void WriteJsonString(std::string &out, const std::string &bytes) {

@@ -101,6 +101,9 @@ int ForEachReplay(const char *command, int argc, char **argv,
                                       const TReplay &replay,
                                       const ReplayArgs &args));
 
+// The path as given when it is absolute, else below the current folder.
+std::string AbsolutePath(const std::string &path);
+
 // ---- Output -----------------------------------------------------------------
 
 // The JSON writer of every command: text is built in `out`, an object at a

@@ -84,11 +84,7 @@ std::string OutputFolderOf(const std::string &path,
                            const std::vector<std::string> &filedFrom) {
   if (!IsDirectory(path))
     return std::string();
-  const bool absolute = path.compare(0, 1, "\\") == 0 ||
-                        path.compare(0, 1, "/") == 0 ||
-                        (path.size() > 1 && path[1] == ':');
-  const std::string whole =
-      absolute ? path : JoinPath({platform::GetCurrentDir(), path});
+  const std::string whole = AbsolutePath(path);
   bool filedFromHere = false;
   for (const std::string &folder : filedFrom) {
     filedFromHere = filedFromHere || platform::SameFile(folder, whole);
@@ -222,10 +218,11 @@ const Command FileCommand = {
     "  a name Replay_YYYY_MM_DD_HHMM.w3g, else the file's modification time.\n"
     "  A replay whose bytes are already filed there, or that another input\n"
     "  holds too, is not copied again; the output folder of the template is\n"
-    "  never walked. LastReplay, TempReplay.w3g, the moved last replay and\n"
-    "  files held open by another program are skipped. One line per file:\n"
-    "  what was done, the source as given, the copy's path below the\n"
-    "  folder it is filed in; then a summary.\n"
+    "  never walked (given one, file says so: see refile). LastReplay,\n"
+    "  TempReplay.w3g, the moved last replay and files held open by another\n"
+    "  program are skipped. One line per file: what was done, the source as\n"
+    "  given, the copy's path below the folder it is filed in; then a\n"
+    "  summary.\n"
     "    --dry-run   report what would be done; change nothing\n"
     "    --move      remove each source once its copy is on disk and equal\n"
     "    --json      one JSON object per file (action, source, target,\n"

@@ -51,16 +51,16 @@ int RunRefile(int argc, char **argv) {
       ServedFolders(*Options, platform::DocumentsFolders());
   std::size_t count[4] = {};
   for (const std::string &folder : folders) {
-    const std::string output = JoinPath({folder});
+    const std::string output = AbsolutePath(folder);
     std::vector<std::string> moved;
     RefileFolder(
         output, served, dryRun,
         [&](const RefileReport &r) {
           ++count[static_cast<int>(r.Action)];
           std::string line = std::string(ActionText(r.Action, dryRun)) + ": " +
-                             platform::ShownPath(Below(r.Source, output));
+                             platform::ShownPath(Below(r.Source, r.Folder));
           if (r.Action == RefileAction::Moved)
-            line += " -> " + platform::ShownPath(Below(r.Target, output));
+            line += " -> " + platform::ShownPath(Below(r.Target, r.Folder));
           if (!r.Reason.empty())
             line += " (" + r.Reason + ")";
           Print(line + "\n");
@@ -88,8 +88,8 @@ const Command RefileCommand = {
     "refile", "[--dry-run] [--ini FILE] [FOLDER...]",
     "  Moves every replay below each output folder (by default where each\n"
     "  served folder's copies are filed) to the name the template\n"
-    "  NewReplayName gives it now, named as file names a replay (the game's\n"
-    "  own time): for a new template, the copies filed under the old one.\n"
+    "  NewReplayName gives it now, dated by the file's modification time (the\n"
+    "  game's own): for a new template, the copies filed under the old one.\n"
     "  A name already right is left alone; a taken name gets _1, _2 and so\n"
     "  on. Each replay is renamed, never copied: its bytes and time stay.\n"
     "  The record Quorvel.filed and the library page follow, and the\n"

@@ -24,6 +24,33 @@ std::string Game(const std::string &tail) {
   return MakeReplay(GameData(game)) + tail;
 }
 
+TEST(RefileBase, TheFolderTheTemplateNamesBelow) {
+  Options = new TOptions;
+  const std::vector<std::string> served = {"R"};
+  struct Case {
+    const char *templ, *folder, *base;
+  };
+  const Case cases[] = {
+      // The output folder of a served folder, and a folder in it.
+      {"Quorvel\\%df\\%players%e", "R\\Quorvel", "R"},
+      {"Quorvel\\%df\\%players%e", "R\\Quorvel\\1.1.2020", "R"},
+      {"%date\\%players%e", "R", "R"},
+      {"%date\\%players%e", "R\\1.1.2020", "R"},
+      // The output folder of another folder (`file --to`).
+      {"Quorvel\\%df\\%players%e", "T\\Quorvel", "T"},
+      // Any other folder: the template names below it.
+      {"Quorvel\\%df\\%players%e", "Old", "Old"},
+      {"%date\\%players%e", "Old", "Old"},
+  };
+  for (const Case &c : cases) {
+    Options->Set("NewReplayName", c.templ);
+    EXPECT_EQ(RefileBase(c.folder, served), c.base)
+        << c.templ << " " << c.folder;
+  }
+  delete Options;
+  Options = nullptr;
+}
+
 // Gives the file `to` the modification time of `from`.
 void SameTime(const std::string &from, const std::string &to) {
   const auto open = [](const std::string &path, unsigned access) {
@@ -167,7 +194,9 @@ TEST_F(RefileTest, ACopyHeldOpenStaysForTheNextRun) {
     ASSERT_TRUE(other.Held());
     const RefileReport r = Refile().at(held);
     EXPECT_EQ(r.Action, RefileAction::Skipped);
-    EXPECT_EQ(r.Reason, "held open by another program");
+    // (Windows: it cannot even be read.)
+    EXPECT_EQ(r.Reason.rfind("held open by another program", 0), 0u)
+        << r.Reason;
   }
   EXPECT_EQ(ReadBytes(At(held)), Game("one"));
   EXPECT_EQ(DayFiles().size(), 1u);
@@ -175,6 +204,17 @@ TEST_F(RefileTest, ACopyHeldOpenStaysForTheNextRun) {
   EXPECT_EQ(r.Action, RefileAction::Moved);
   EXPECT_EQ(ReadBytes(r.Target), Game("one"));
   EXPECT_EQ(DayFiles().size(), 2u);
+}
+
+TEST_F(RefileTest, OnceRecordedOnlyFiledCopiesMove) {
+  // Copies go into the replay folder itself: a replay saved there by hand
+  // after the first run is none of refile's business.
+  Refile();
+  Put("Mine.w3g", Game("mine"));
+  const RefileReport r = Refile().at("Mine.w3g");
+  EXPECT_EQ(r.Action, RefileAction::Skipped);
+  EXPECT_EQ(r.Reason, "not a copy Quorvel filed");
+  EXPECT_EQ(ReadBytes(At("Mine.w3g")), Game("mine"));
 }
 
 } // namespace
