@@ -236,16 +236,6 @@ void RefileFolder(const std::string &folder,
     }
   }
 
-  // Where copies go into the replay folder itself, its own replays lie
-  // beside them: once it has a record, only the copies a record knows as
-  // filed are moved. A tree filed by a version before the record has none:
-  // all its replays are taken into the record before the first is moved,
-  // so that a run cut off leaves the next one the same replays to move.
-  const bool hasRecord =
-      platform::PathExists(JoinPath({record.Folder(), RecordFileName}));
-  const bool filedOnly = !RecordFromTree() && hasRecord;
-  const bool adopt = !RecordFromTree() && !hasRecord && !dryRun;
-
   // First the plan: each replay's new name, from what it holds.
   struct Move {
     RefileReport Report;
@@ -257,13 +247,6 @@ void RefileFolder(const std::string &folder,
     RefileReport r;
     r.Source = path;
     r.Folder = output;
-    const auto knownAt = known.find(path);
-    if (filedOnly && (knownAt == known.end() || !knownAt->second.Filed)) {
-      r.Action = RefileAction::Skipped;
-      r.Reason = "not a copy Quorvel filed";
-      report(r);
-      continue;
-    }
     TReplay replay;
     replay.LoadFromFile(path, LoadReadOnly);
     if (replay.LoadResult == LoadCannotOpen) {
@@ -312,13 +295,14 @@ void RefileFolder(const std::string &folder,
     }
     moves.push_back({r, target, entry});
   }
-  // Every copy in the record at its name now: a copy from before the
-  // record, or one a record further down knew.
+  // The copies that stay where they are, in the record at their names: a
+  // copy from before the record, or one a record further down knew.
   if (!dryRun) {
     std::vector<std::pair<TFiledEntry, std::string>> copies;
     record.Lock(true);
     for (const Move &m : moves)
-      if (adopt || !record.Has(m.Report.Source))
+      if (m.Report.Action == RefileAction::InPlace &&
+          !record.Has(m.Report.Source))
         copies.emplace_back(m.Entry, m.Report.Source);
     if (!copies.empty())
       record.Adopt(copies);

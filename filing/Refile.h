@@ -31,11 +31,6 @@ struct RefileReport {
 std::string RefileBase(const std::string &output,
                        const std::vector<std::string> &served);
 
-// Where copies go into a served folder itself (RecordFromTree false) and it
-// has a record, only the copies a record knows as filed are moved; without
-// one (a tree filed by an older version), all its replays are first taken
-// into the record, in one write.
-//
 // Moves every replay below the output folder `folder` (links not followed; the
 // game's LastReplay, TempReplay.w3g and Autosaved tree and Quorvel's moved
 // last replay left alone) to the name the template "NewReplayName" gives it

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 #include "filework/uFileWork.h"
@@ -183,6 +184,14 @@ TEST_F(RefileTest, AReadOnlyCopyMovesWhole) {
   const RefileReport r = Refile().at(One);
   EXPECT_EQ(r.Action, RefileAction::Moved);
   EXPECT_EQ(ReadBytes(r.Target), Game("one"));
+  // Writable again, so that the next run's scratch folder can be emptied.
+  std::string native = r.Target;
+  for (char &c : native)
+    if (c == '\\')
+      c = '/';
+  std::error_code ec;
+  std::filesystem::permissions(native, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add, ec);
 }
 
 TEST_F(RefileTest, ACopyHeldOpenStaysForTheNextRun) {
@@ -204,17 +213,6 @@ TEST_F(RefileTest, ACopyHeldOpenStaysForTheNextRun) {
   EXPECT_EQ(r.Action, RefileAction::Moved);
   EXPECT_EQ(ReadBytes(r.Target), Game("one"));
   EXPECT_EQ(DayFiles().size(), 2u);
-}
-
-TEST_F(RefileTest, OnceRecordedOnlyFiledCopiesMove) {
-  // Copies go into the replay folder itself: a replay saved there by hand
-  // after the first run is none of refile's business.
-  Refile();
-  Put("Mine.w3g", Game("mine"));
-  const RefileReport r = Refile().at("Mine.w3g");
-  EXPECT_EQ(r.Action, RefileAction::Skipped);
-  EXPECT_EQ(r.Reason, "not a copy Quorvel filed");
-  EXPECT_EQ(ReadBytes(At("Mine.w3g")), Game("mine"));
 }
 
 } // namespace
