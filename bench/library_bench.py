@@ -9,9 +9,14 @@ heroes, chat and leave records) below one folder. Then, in the same run:
     same files, alternately, ROUNDS times: the medians and their ratio
     (goal: at most 1.5);
   - a second `library` run with nothing changed (goal: under 1 s);
-  - bytes of page data (library-data.js) per game (goal: at most 500);
+  - bytes of the table's data (library-data.js) per game (goal: under 250),
+    and the files of the games' views (library-games/: a few hundred at
+    most);
   - in headless Chromium: the page's first rows after opening it (goal:
-    under 1 s) and a search keystroke answered (goal: under 100 ms).
+    under 1 s), a search keystroke answered (goal: under 100 ms), a game's
+    view opened until drawn whole (goal: under 300 ms), the chat of every
+    game loaded for the search box, and the longest task while a view of
+    10,000 orders is drawn (the page answers between its parts).
 
     bench/library_bench.py [--count 10000] [--rounds 3] [--work DIR]
 (--work DIR keeps the generated replays there, and uses them again.)
@@ -82,9 +87,52 @@ def timed(cmd, **kw):
 
 def clean(folder):
     for name in ("Quorvel.filed", "index.html", "library-data.js", "library.js",
-                 "library.css", "chart.min.js"):
+                 "library.css", "chart.min.js", "game.js", "game.css"):
         if os.path.exists(os.path.join(folder, name)):
             os.remove(os.path.join(folder, name))
+    shutil.rmtree(os.path.join(folder, "library-games"), ignore_errors=True)
+
+
+def view_times(d, folder, count):
+    """Each of `count` games' views opened from a page just opened."""
+    times = []
+    d.set_script_timeout(30)
+    total = None
+    for k in range(count):
+        d.get("about:blank")
+        d.get(page_url(folder))
+        total = total or d.execute_script("return QuorvelPage.games.length;")
+        pick = (k * 7919) % total
+        times.append(d.execute_async_script(
+            "var done = arguments[1], t = performance.now();"
+            "QuorvelView.open(QuorvelPage.games[arguments[0]]);"
+            "var v = document.getElementById('detail'), wait = function () {"
+            " if (!v.hidden && v.dataset.state === 'ready') done(performance.now() - t);"
+            " else setTimeout(wait, 1); };"
+            "wait();", pick))
+    return times
+
+
+def many_orders(d, work):
+    """A library of one game whose player gave 10,000 orders: how long its
+    view takes to draw, and the longest task meanwhile."""
+    folder = os.path.join(work, "many")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "many.w3g"), "wb") as f:
+        f.write(make_replay([(1, b"Spammer", 0, "H"), (2, b"Patient", 1, "O")], seed=31,
+                            actions=10001, length_ms=1200000, orders={1: [b"hfoo"] * 10000}))
+    subprocess.run([TOOL, "library", folder], stdout=subprocess.DEVNULL, check=True)
+    d.get(page_url(folder))
+    return d.execute_async_script(
+        "var done = arguments[0], longest = 0, t = performance.now();"
+        "new PerformanceObserver(function (l) { l.getEntries().forEach(function (e) {"
+        " longest = Math.max(longest, e.duration); }); }).observe({entryTypes: ['longtask']});"
+        "QuorvelView.open(QuorvelPage.games[0]);"
+        "var v = document.getElementById('detail'), wait = function () {"
+        " if (!v.hidden && v.dataset.state === 'ready') {"
+        "  var took = performance.now() - t; setTimeout(function () { done([took, longest]); }, 50); }"
+        " else setTimeout(wait, 1); };"
+        "wait();")
 
 
 def main():
@@ -139,7 +187,12 @@ def main():
               % (statistics.median(u[0] for u in updates), statistics.median(u[1] for u in updates)))
         data = os.path.getsize(os.path.join(folder, "library-data.js"))
         games = int(out.split()[0]) + args.rounds
-        print("page data: %d bytes, %.0f bytes per game (goal <= 500)" % (data, data / games))
+        print("table data: %d bytes, %.0f bytes per game (goal < 250)" % (data, data / games))
+        views = os.path.join(folder, "library-games")
+        shards = [os.path.join(views, n) for n in os.listdir(views)]
+        print("games' views: %d files, %.1f MB, %.0f bytes per game" % (
+            len(shards), sum(map(os.path.getsize, shards)) / 1e6,
+            sum(map(os.path.getsize, shards)) / games))
 
         d = browser()
         if d is None:
@@ -161,6 +214,19 @@ def main():
             print("first rows %.0f ms after opening (goal < 1000)" % statistics.median(opens))
             print("search keystroke: median %.1f ms, worst %.1f ms (goal < 100)" %
                   (statistics.median(keys), max(keys)))
+            views = view_times(d, folder, max(5, args.rounds * 3))
+            print("a game's view opened and drawn: median %.0f ms, worst %.0f ms (goal < 300)"
+                  % (statistics.median(views), max(views)))
+            d.get(page_url(folder))
+            print("every game's chat loaded for the search box: %.0f ms" % d.execute_async_script(
+                "var done = arguments[0], t = performance.now();"
+                "var s = document.getElementById('search'); s.value = 'gg';"
+                "s.dispatchEvent(new Event('input'));"
+                "var n = QuorvelPage.games.length, wait = function () {"
+                " var c = /^(\\d+)/.exec(document.getElementById('count').textContent);"
+                " if (c && +c[1] < n) done(performance.now() - t); else setTimeout(wait, 5); };"
+                "wait();"))
+            print("a view of 10,000 orders: drawn in %.0f ms, longest task %.0f ms" % tuple(many_orders(d, work)))
             d.set_window_size(1400, 1000)
             shots = os.environ.get("QUORVEL_SHOTS")
             if shots:
