@@ -95,9 +95,8 @@
     }
   }
   function close() {
-    if (pushed) { history.back(); return; }
-    try { history.replaceState(null, '', hashWith(null) || location.pathname); } catch (e) { /* file: refused */ }
-    hide();
+    if (pushed) history.back(); // the entry open() made
+    else location.replace(hashWith(null) || '#');
   }
   function follow() {
     var key = keyInHash();

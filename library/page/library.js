@@ -55,7 +55,7 @@
   function decodeGame(a, i) {
     var g = {
       i: i, t: a[0], len: a[1], map: MAPS[a[2]] || { shown: '', full: '' }, type: a[3],
-      win: a[4], complete: a[5] === 1, copies: [], players: [], chat: [], teams: []
+      win: a[4], complete: a[5] === 1, copies: [], players: [], teams: []
     };
     var c = a[6] || [], k;
     for (k = 0; k + 1 < c.length; k += 2) g.copies.push({ path: c[k], saver: c[k + 1] });

@@ -406,6 +406,7 @@ def check_view(d, game, what):
 
 
 def case_view(args, tool):
+    from selenium.webdriver.common.keys import Keys
     if not os.path.isdir(args.replays):
         print("no shared replays: skipped")
         return SKIPPED
@@ -452,12 +453,21 @@ def case_view(args, tool):
               "where to find it: %r" % text[:800])
         d.back()
         check(d.execute_script("return document.getElementById('detail').hidden"), "Back closes the view")
+        check(open_row(d, key), "the view opens again")
+        d.find_element("tag name", "body").send_keys(Keys.ESCAPE)
+        check(d.execute_script("return document.getElementById('detail').hidden")
+              and "game=" not in d.current_url, "Escape closes the view")
 
         # From the address alone, as a bookmark opens it.
         d.get("about:blank")
         d.get(page_url(folder) + "#game=" + key)
         check(wait_view(d), "the view opens from the address")
         check_view(d, game, shared + " from the address")
+        d.find_element("css selector", "#detail button.close").click()
+        check(d.execute_script("return document.getElementById('detail').hidden")
+              and "game=" not in d.current_url, "Close closes the view opened from the address")
+        d.get(page_url(folder) + "#game=" + key)
+        check(wait_view(d), "the view opens from the address again")
 
         # Spoiler-free: the setup and the first five minutes of each build.
         d.find_element("id", "spoilers").click()
