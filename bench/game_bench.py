@@ -8,7 +8,8 @@ median CPU time of each and their ratio (goal: at most 1.5). Then, given
 project), w3gjs parsing the same files in one node process: its ratio to the
 tool. Last, the peak memory of `info --full` on a crafted replay whose
 header states 1 GB of game data in blocks that each state 1 MB (goal: at
-most 16 MB).
+most 16 MB), and its CPU time on a 2 MB replay whose header states 2 GB of
+game data in blocks that inflate to zeros (goal: under 0.5 s).
 
     bench/game_bench.py [--rounds 20] [--tool PATH] [--replays DIR] [--w3gjs DIR]
 """
@@ -82,6 +83,28 @@ def crafted(path, replays):
             f.write(packed)
 
 
+def zero_padded(path, replays):
+    """A real replay's game header, then 2 MB of blocks that each inflate to
+    1 MB of zeros, the header stating 2 GB of game data in 2048 blocks."""
+    for name in replays:
+        with open(name, "rb") as f:
+            real = f.read()
+        if struct.unpack_from("<I", real, 52)[0] >= 10032:
+            break
+    head = bytearray(real[:68])
+    packed = zlib.compress(bytes(1 << 20), 9)
+    struct.pack_into("<I", head, 40, 2047 << 20)
+    struct.pack_into("<I", head, 44, 2048)
+    start = struct.unpack_from("<I", head, 28)[0]
+    n = struct.unpack_from("<I", real, start)[0]
+    first = real[start:start + 12 + n]
+    with open(path, "wb") as f:
+        f.write(bytes(head) + real[68:start] + first)
+        for _ in range(2047):
+            f.write(struct.pack("<III", len(packed), 1 << 20, 0))
+            f.write(packed)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--rounds", type=int, default=20)
@@ -112,6 +135,11 @@ def main():
         crafted(big, files)
         rss = peak_kb([args.tool, "info", "--full", big])
         print("peak memory of info --full on a file stating 1 GB: %.1f MB (goal <= 16)" % (rss / 1024))
+        zeros = os.path.join(tmp, "zeros-2GB.w3g")
+        zero_padded(zeros, files)
+        cpu = statistics.median(timed([args.tool, "info", "--full", zeros])[0] for _ in range(5))
+        print("info --full on %.1f MB stating 2 GB of zeros: %.3f s CPU (goal < 0.5)"
+              % (os.path.getsize(zeros) / 1e6, cpu))
 
 
 if __name__ == "__main__":

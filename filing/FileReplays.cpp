@@ -409,18 +409,6 @@ bool GameTimeFromName(const std::string &name, platform::LocalTime &time) {
   return true;
 }
 
-std::string OutputRoot(const std::string &folder) {
-  const std::string templ = Options->Get("NewReplayName");
-  const std::size_t token = templ.find('%');
-  const std::size_t slash =
-      templ.rfind('\\', token == std::string::npos ? templ.size() : token);
-  if (slash == std::string::npos || slash == 0)
-    return std::string();
-  // Made to fit as the copies' folders are ("aux" becomes "_aux").
-  const std::string fitted = FitPath(folder, templ.substr(0, slash) + "\\x");
-  return fitted.empty() ? std::string() : PathFolder(fitted);
-}
-
 void FileReplays(
     const std::vector<std::string> &paths, const FileRunSettings &settings,
     const std::function<void(const FileReport &)> &report,

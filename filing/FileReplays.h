@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "filing/uRecord.h"
 #include "platform/Platform.h"
 
 // The name of the temporary file of the `file` run of a process, and the
@@ -21,13 +22,6 @@ bool FileTempPid(const std::string &name, unsigned long &pid);
 // (the letters in any case), was saved, with seconds 0; false for any other
 // name or a date or time out of range.
 bool GameTimeFromName(const std::string &name, platform::LocalTime &time);
-
-// The folder below the given one where the template "NewReplayName" puts
-// its copies: the folder joined with the template's leading folders written
-// without any token ("Quorvel" for "Quorvel\%df\..."), made to fit as the
-// copies' folders are (FitPath). Empty when the template's first folder
-// holds a token, or the template has no folder.
-std::string OutputRoot(const std::string &folder);
 
 enum class FileAction {
   Filed,        // copied (in a dry run: would be)

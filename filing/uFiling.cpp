@@ -1,8 +1,5 @@
 #include "filing/uFiling.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "filework/uFileWork.h"
 #include "naming/uAdd.h"
 #include "platform/Platform.h"
@@ -14,12 +11,6 @@ namespace {
 std::size_t CounterPlace(const std::string &path) {
   const std::size_t at = path.find_last_of(".\\");
   return at != std::string::npos && path[at] == '.' ? at : path.size();
-}
-
-// Comparing goes through one buffer; there is one thread.
-std::vector<char> &Buffer() {
-  static std::vector<char> buffer(1 << 16);
-  return buffer;
 }
 
 // Copies every byte of `in` to `out`; true when exactly `size` arrived. A
@@ -48,48 +39,6 @@ std::string UniqueFileName(const std::string &path) {
 
 std::string FilingTarget(const std::string &folder) {
   return FitPath(folder, ExpandNewReplayName());
-}
-
-bool SameBytes(const std::string &a, const std::string &b) {
-  const auto open = [](const std::string &path) {
-    return platform::OpenFile(path, platform::AccessRead,
-                              platform::ShareRead | platform::ShareWrite,
-                              platform::Disposition::OpenExisting);
-  };
-  const platform::FileHandle fa = open(a);
-  const platform::FileHandle fb = open(b);
-  const std::int64_t size = platform::FileSize(fa);
-  bool same = fa != platform::InvalidFile && fb != platform::InvalidFile &&
-              size == platform::FileSize(fb);
-  std::vector<char> &bufferA = Buffer();
-  std::vector<char> bufferB(same ? bufferA.size() : 0);
-  // Copies of one game that differ, differ at their end (a longer game, a
-  // few bytes added): the last bytes are compared first, then all of them.
-  const std::int64_t tail = std::min<std::int64_t>(size, 4096);
-  if (same && tail > 0) {
-    const auto n = static_cast<std::size_t>(tail);
-    same = platform::SeekFile(fa, size - tail) &&
-           platform::SeekFile(fb, size - tail) &&
-           platform::ReadFile(fa, bufferA.data(), n) == n &&
-           platform::ReadFile(fb, bufferB.data(), n) == n &&
-           std::equal(bufferA.begin(), bufferA.begin() + static_cast<long>(n),
-                      bufferB.begin()) &&
-           platform::SeekFile(fa, 0) && platform::SeekFile(fb, 0);
-  }
-  while (same) {
-    const std::size_t na =
-        platform::ReadFile(fa, bufferA.data(), bufferA.size());
-    const std::size_t nb =
-        platform::ReadFile(fb, bufferB.data(), bufferB.size());
-    same = na == nb &&
-           std::equal(bufferA.begin(), bufferA.begin() + static_cast<long>(na),
-                      bufferB.begin());
-    if (na == 0)
-      break;
-  }
-  platform::CloseFile(fa);
-  platform::CloseFile(fb);
-  return same;
 }
 
 std::string FindFiledCopy(const std::string &source,

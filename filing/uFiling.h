@@ -21,9 +21,6 @@ std::string NumberedName(const std::string &path, std::int32_t n);
 // to fit the file system. Empty text when no name can be made to fit.
 std::string FilingTarget(const std::string &folder);
 
-// True when both files can be read and hold the same bytes.
-bool SameBytes(const std::string &a, const std::string &b);
-
 // The first of target and its numbered names ("_1", "_2", ... up to the
 // first name that is free) that holds the same bytes as source, or empty
 // text when none does.

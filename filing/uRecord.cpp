@@ -7,9 +7,8 @@
 #include <map>
 
 #include "filework/uFileWork.h"
-#include "filing/FileReplays.h"
-#include "filing/uFiling.h"
 #include "naming/uAdd.h"
+#include "options/uOptions.h"
 
 namespace {
 
@@ -307,6 +306,70 @@ bool HashFile(const std::string &path, std::int64_t &size, std::string &hash) {
   return true;
 }
 
+std::string OutputRoot(const std::string &folder) {
+  const std::string templ = Options->Get("NewReplayName");
+  const std::size_t token = templ.find('%');
+  const std::size_t slash =
+      templ.rfind('\\', token == std::string::npos ? templ.size() : token);
+  if (slash == std::string::npos || slash == 0)
+    return std::string();
+  // Made to fit as the copies' folders are ("aux" becomes "_aux").
+  const std::string fitted = FitPath(folder, templ.substr(0, slash) + "\\x");
+  return fitted.empty() ? std::string() : PathFolder(fitted);
+}
+
+namespace {
+
+// Comparing goes through one buffer; there is one thread.
+std::vector<char> &Buffer() {
+  static std::vector<char> buffer(1 << 16);
+  return buffer;
+}
+
+} // namespace
+
+bool SameBytes(const std::string &a, const std::string &b) {
+  const auto open = [](const std::string &path) {
+    return platform::OpenFile(path, platform::AccessRead,
+                              platform::ShareRead | platform::ShareWrite,
+                              platform::Disposition::OpenExisting);
+  };
+  const platform::FileHandle fa = open(a);
+  const platform::FileHandle fb = open(b);
+  const std::int64_t size = platform::FileSize(fa);
+  bool same = fa != platform::InvalidFile && fb != platform::InvalidFile &&
+              size == platform::FileSize(fb);
+  std::vector<char> &bufferA = Buffer();
+  std::vector<char> bufferB(same ? bufferA.size() : 0);
+  // Copies of one game that differ, differ at their end (a longer game, a
+  // few bytes added): the last bytes are compared first, then all of them.
+  const std::int64_t tail = std::min<std::int64_t>(size, 4096);
+  if (same && tail > 0) {
+    const auto n = static_cast<std::size_t>(tail);
+    same = platform::SeekFile(fa, size - tail) &&
+           platform::SeekFile(fb, size - tail) &&
+           platform::ReadFile(fa, bufferA.data(), n) == n &&
+           platform::ReadFile(fb, bufferB.data(), n) == n &&
+           std::equal(bufferA.begin(), bufferA.begin() + static_cast<long>(n),
+                      bufferB.begin()) &&
+           platform::SeekFile(fa, 0) && platform::SeekFile(fb, 0);
+  }
+  while (same) {
+    const std::size_t na =
+        platform::ReadFile(fa, bufferA.data(), bufferA.size());
+    const std::size_t nb =
+        platform::ReadFile(fb, bufferB.data(), bufferB.size());
+    same = na == nb &&
+           std::equal(bufferA.begin(), bufferA.begin() + static_cast<long>(na),
+                      bufferB.begin());
+    if (na == 0)
+      break;
+  }
+  platform::CloseFile(fa);
+  platform::CloseFile(fb);
+  return same;
+}
+
 bool LoadRecord(const std::string &outputFolder,
                 std::vector<TFiledEntry> &entries) {
   bool changed = false;
@@ -450,4 +513,32 @@ void TRecord::Add(const std::string &source, const std::string &copy) {
       !AddToRecord(folder_, entry))
     SaveRecord(folder_, entries_);
   platform::GetFileStamp(RecordPath(folder_), seen_);
+}
+
+bool TRecord::Has(const std::string &path) {
+  std::string relative;
+  if (!Relative(path, relative))
+    return false;
+  Refresh();
+  for (const TFiledEntry &entry : entries_)
+    if (entry.RelPath == relative)
+      return true;
+  return false;
+}
+
+bool TRecord::Enter(const TFiledEntry &entry, const std::string &to) {
+  TFiledEntry moved = entry;
+  if (readOnly_ || !Relative(to, moved.RelPath))
+    return false;
+  Refresh();
+  if (!AddToRecord(folder_, moved))
+    return false;
+  entries_.push_back(moved);
+  platform::GetFileStamp(RecordPath(folder_), seen_);
+  return true;
+}
+
+void TRecord::Settle() {
+  loaded_ = false;
+  Refresh();
 }

@@ -51,6 +51,17 @@ bool HashFile(const std::string &path, std::int64_t &size, std::string &hash);
 // is made when missing). False when it could not be written.
 bool AddToRecord(const std::string &outputFolder, const TFiledEntry &entry);
 
+// The folder below the given one where the template "NewReplayName" puts
+// its copies: the folder joined with the template's leading folders written
+// without any token ("Quorvel" for "Quorvel\%df\..."), made to fit as the
+// copies' folders are (FitPath). Empty when the template's first folder
+// holds a token, or the template has no folder.
+std::string OutputRoot(const std::string &folder);
+
+// True when both files can be read and hold the same bytes: what a match
+// of the record's hash is confirmed with.
+bool SameBytes(const std::string &a, const std::string &b);
+
 // The folder whose record and lock serve the copies filed below `folder`:
 // its output root (OutputRoot), or, when the template's first folder holds a
 // token, the folder itself. Needs the store Options.
@@ -84,6 +95,19 @@ public:
   void Add(const std::string &source, const std::string &copy);
 
   const std::string &Folder() const { return folder_; }
+
+  // Whether the record holds the file at `path`.
+  bool Has(const std::string &path);
+  // Before a copy is renamed to `to` (below the folder), or to record one
+  // that stays where it is: appends the line of `entry` (its size, time,
+  // hash and Extra) under to's name. A rename cut short at any point thus
+  // leaves the copy recorded under the name it has; the line of a name that
+  // never came to be is dropped when the record is next checked. False
+  // when it could not be written.
+  bool Enter(const TFiledEntry &entry, const std::string &to);
+  // Checks the record against the tree now, and writes it whole when that
+  // differs from the record on disk: the lines of names gone are dropped.
+  void Settle();
 
 private:
   void Refresh();

@@ -86,12 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
         (game.Winner >= 0) == game.WinnerRule.empty())
       std::abort();
     for (const TPlayerGame &p : game.Players)
-      if (p.Apm < 0 || p.LeftAt < 0 || p.LeftAt > game.Length)
+      if (p.Apm < 0 || p.LeftAt < 0 || p.LeftAt > game.GameTime)
         std::abort();
     const std::size_t cut = size / 2 + data[size / 3] % (size / 2 + 1);
     TGame part;
     ReadWholeGameFromMemory(data, std::min(cut, size), replay, part);
-    if (part.Chat.size() > game.Chat.size() || part.Length > game.Length ||
+    if (part.Chat.size() > game.Chat.size() || part.GameTime > game.GameTime ||
         (cut < size && part.Complete && !game.Complete))
       std::abort();
   }

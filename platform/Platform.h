@@ -129,6 +129,9 @@ bool SetCurrentDir(const std::string &path);
 std::string GetCurrentDir();
 // Creates one folder; false when it could not be created.
 bool CreateDir(const std::string &path);
+// Removes a folder that is empty; false when it is not, or could not be
+// removed.
+bool RemoveEmptyDir(const std::string &path);
 // The names of the folders directly inside a folder (links to folders
 // included, "." and ".." not), sorted by their bytes. Empty when there are
 // none or the folder cannot be listed.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/Platform.h"
+#include "replay/ObjectNames.h"
 #include "replay/uContainer.h"
 
 namespace {
@@ -99,10 +100,14 @@ public:
 
   // Inflates the blocks not yet read, dropping their output; false when one
   // fails. Run after the end of the game data, so that a damaged tail still
-  // makes the reading incomplete.
+  // makes the reading incomplete. Only zeros may follow the game data, and a
+  // block of zeros ends it, so at most one block is inflated here.
   bool Drain() {
-    while (Pull())
+    do {
+      if (!Zeros(Buffer.data() + Pos, Buffer.size() - Pos))
+        Broken = true;
       Buffer.clear(), Pos = 0;
+    } while (!Broken && Pull());
     return !Broken;
   }
 
@@ -113,7 +118,7 @@ private:
     // A block the header counts that is not there, or that starts past the
     // game data the header states, is damage.
     const bool expected = Source.Left > 0;
-    if (Broken || Left == 0)
+    if (Broken || Ended || Left == 0)
       return Fail(expected);
     if (!Source.Next())
       return Fail(expected);
@@ -137,7 +142,17 @@ private:
     if (stated > 0 && !InflateStream(Source.Data, room, produced))
       return Fail(true);
     Left -= stated;
+    // Real replays pad only the end of their last block with zeros: a block
+    // of nothing else ends the game data, and blocks after it are damage.
+    if (Zeros(Buffer.data() + at, stated)) {
+      Ended = true;
+      Broken = Broken || Source.Left > 0;
+    }
     return true;
+  }
+
+  static bool Zeros(const std::uint8_t *data, std::size_t n) {
+    return std::all_of(data, data + n, [](std::uint8_t b) { return b == 0; });
   }
 
   bool Fail(bool broken) {
@@ -150,6 +165,7 @@ private:
   std::vector<std::uint8_t> Buffer;
   std::size_t Pos = 0;
   bool Broken = false;
+  bool Ended = false; // a block of zeros was pulled
 };
 
 // A forward reader over one command block's bytes. A read past its end
@@ -219,96 +235,16 @@ private:
 
 // ---- What the game knows of heroes -----------------------------------------
 
-// Object ids as numbers, the way actions store them: the first character in
-// the highest byte.
-constexpr std::uint32_t Id(const char (&s)[5]) {
-  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[0])) << 24 |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[1])) << 16 |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[2])) << 8 |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[3]));
-}
-
-std::string IdText(std::uint32_t id) {
-  std::string s(4, ' ');
-  for (int i = 0; i < 4; ++i)
-    s[static_cast<std::size_t>(i)] = static_cast<char>(id >> (24 - 8 * i));
-  return s;
-}
-
-struct HeroAbility {
-  std::uint32_t Ability;
-  std::uint32_t Hero;
-  bool Ultimate; // learned once only
-};
-
-// Each hero's abilities; learning one tells which hero learned it.
-constexpr HeroAbility HeroAbilities[] = {
-    {Id("AHbz"), Id("Hamg"), false}, {Id("AHwe"), Id("Hamg"), false},
-    {Id("AHab"), Id("Hamg"), false}, {Id("AHmt"), Id("Hamg"), true},
-    {Id("AHtb"), Id("Hmkg"), false}, {Id("AHtc"), Id("Hmkg"), false},
-    {Id("AHbh"), Id("Hmkg"), false}, {Id("AHav"), Id("Hmkg"), true},
-    {Id("AHhb"), Id("Hpal"), false}, {Id("AHds"), Id("Hpal"), false},
-    {Id("AHad"), Id("Hpal"), false}, {Id("AHre"), Id("Hpal"), true},
-    {Id("AHdr"), Id("Hblm"), false}, {Id("AHfs"), Id("Hblm"), false},
-    {Id("AHbn"), Id("Hblm"), false}, {Id("AHpx"), Id("Hblm"), true},
-    {Id("AEmb"), Id("Edem"), false}, {Id("AEim"), Id("Edem"), false},
-    {Id("AEev"), Id("Edem"), false}, {Id("AEme"), Id("Edem"), true},
-    {Id("AEer"), Id("Ekee"), false}, {Id("AEfn"), Id("Ekee"), false},
-    {Id("AEah"), Id("Ekee"), false}, {Id("AEtq"), Id("Ekee"), true},
-    {Id("AEst"), Id("Emoo"), false}, {Id("AHfa"), Id("Emoo"), false},
-    {Id("AEar"), Id("Emoo"), false}, {Id("AEsf"), Id("Emoo"), true},
-    {Id("AEbl"), Id("Ewar"), false}, {Id("AEfk"), Id("Ewar"), false},
-    {Id("AEsh"), Id("Ewar"), false}, {Id("AEsv"), Id("Ewar"), true},
-    {Id("AOwk"), Id("Obla"), false}, {Id("AOmi"), Id("Obla"), false},
-    {Id("AOcr"), Id("Obla"), false}, {Id("AOww"), Id("Obla"), true},
-    {Id("AOcl"), Id("Ofar"), false}, {Id("AOfs"), Id("Ofar"), false},
-    {Id("AOsf"), Id("Ofar"), false}, {Id("AOeq"), Id("Ofar"), true},
-    {Id("AOsh"), Id("Otch"), false}, {Id("AOae"), Id("Otch"), false},
-    {Id("AOws"), Id("Otch"), false}, {Id("AOre"), Id("Otch"), true},
-    {Id("AOhw"), Id("Oshd"), false}, {Id("AOhx"), Id("Oshd"), false},
-    {Id("AOsw"), Id("Oshd"), false}, {Id("AOvd"), Id("Oshd"), true},
-    {Id("AUdc"), Id("Udea"), false}, {Id("AUdp"), Id("Udea"), false},
-    {Id("AUau"), Id("Udea"), false}, {Id("AUan"), Id("Udea"), true},
-    {Id("AUcs"), Id("Udre"), false}, {Id("AUsl"), Id("Udre"), false},
-    {Id("AUav"), Id("Udre"), false}, {Id("AUin"), Id("Udre"), true},
-    {Id("AUfn"), Id("Ulic"), false}, {Id("AUfa"), Id("Ulic"), false},
-    {Id("AUfu"), Id("Ulic"), false}, {Id("AUdr"), Id("Ulic"), false},
-    {Id("AUdd"), Id("Ulic"), true},  {Id("AUim"), Id("Ucrl"), false},
-    {Id("AUts"), Id("Ucrl"), false}, {Id("AUcb"), Id("Ucrl"), false},
-    {Id("AUls"), Id("Ucrl"), true},  {Id("ANbf"), Id("Npbm"), false},
-    {Id("ANdb"), Id("Npbm"), false}, {Id("ANdh"), Id("Npbm"), false},
-    {Id("ANef"), Id("Npbm"), true},  {Id("ANdr"), Id("Nbrn"), false},
-    {Id("ANsi"), Id("Nbrn"), false}, {Id("ANba"), Id("Nbrn"), false},
-    {Id("ANch"), Id("Nbrn"), true},  {Id("ANms"), Id("Nngs"), false},
-    {Id("ANfa"), Id("Nngs"), false}, {Id("ANfl"), Id("Nngs"), false},
-    {Id("ANto"), Id("Nngs"), true},  {Id("ANrf"), Id("Nplh"), false},
-    {Id("ANca"), Id("Nplh"), false}, {Id("ANht"), Id("Nplh"), false},
-    {Id("ANdo"), Id("Nplh"), true},  {Id("ANsg"), Id("Nbst"), false},
-    {Id("ANsq"), Id("Nbst"), false}, {Id("ANsw"), Id("Nbst"), false},
-    {Id("ANst"), Id("Nbst"), true},  {Id("ANeg"), Id("Ntin"), false},
-    {Id("ANcs"), Id("Ntin"), false}, {Id("ANc1"), Id("Ntin"), false},
-    {Id("ANc2"), Id("Ntin"), false}, {Id("ANc3"), Id("Ntin"), false},
-    {Id("ANsy"), Id("Ntin"), false}, {Id("ANs1"), Id("Ntin"), false},
-    {Id("ANs2"), Id("Ntin"), false}, {Id("ANs3"), Id("Ntin"), false},
-    {Id("ANrg"), Id("Ntin"), true},  {Id("ANg1"), Id("Ntin"), true},
-    {Id("ANg2"), Id("Ntin"), true},  {Id("ANg3"), Id("Ntin"), true},
-    {Id("ANic"), Id("Nfir"), false}, {Id("ANia"), Id("Nfir"), false},
-    {Id("ANso"), Id("Nfir"), false}, {Id("ANlm"), Id("Nfir"), false},
-    {Id("ANvc"), Id("Nfir"), true},  {Id("ANhs"), Id("Nalc"), false},
-    {Id("ANab"), Id("Nalc"), false}, {Id("ANcr"), Id("Nalc"), false},
-    {Id("ANtm"), Id("Nalc"), true},
-};
-
-const HeroAbility *FindHeroAbility(std::uint32_t ability) {
-  for (const HeroAbility &a : HeroAbilities)
-    if (a.Ability == ability)
-      return &a;
-  return nullptr;
+// The hero that learns an ability, and whether it is an ultimate; nullptr
+// for an id that is no hero's ability.
+const TObjectInfo *FindHeroAbility(std::uint32_t ability) {
+  const TObjectInfo *o = FindObject(ability);
+  return o && o->Kind == TObjectKind::Skill ? o : nullptr;
 }
 
 // The tome of retraining, as bought and as used.
-constexpr std::uint32_t RetrainBuy = Id("tret");
-constexpr std::uint32_t RetrainUse = Id("tert");
+constexpr std::uint32_t RetrainBuy = ObjectId("tret");
+constexpr std::uint32_t RetrainUse = ObjectId("tert");
 
 // Learning within this long of each other, the first soon enough after a
 // tome was bought, is a retrained hero learning again.
@@ -335,8 +271,15 @@ struct HeroTally {
 constexpr std::uint32_t LeftLost = 0x08;
 constexpr std::uint32_t LeftWon = 0x09;
 constexpr std::uint32_t LeftDraw = 0x0A;
-// The leave reason of the player whose game wrote the replay.
+// The leave reason where the local game closed the connection: the saver's
+// own leave, and that of a player the game ended for.
 constexpr std::uint32_t ClosedByLocalGame = 0x0C;
+
+// An order to train, build, research or buy, as read.
+struct Ordered {
+  std::int32_t Time;
+  std::uint32_t Id;
+};
 
 struct Tally {
   std::int32_t Team = 0;
@@ -350,9 +293,35 @@ struct Tally {
   std::int32_t Retraining = 0; // when a tome was last bought, 0 for none
   bool Left = false;
   std::int32_t LeftAt = 0;
+  std::uint32_t LeftReason = 0;
   std::uint32_t LeftResult = 0;
-  std::int32_t LeaveOrder = 0;
+  std::int32_t LeaveOrder = 0; // 1 for the first leave record, and so on
+  std::vector<Ordered> Build;  // the first MaxBuild orders
+  std::int32_t BuildOmitted = 0;
+  std::vector<std::int32_t> Minutes; // actions that count, per minute
 };
+
+// An order whose object the table knows as a unit, building, upgrade or
+// item (not a hero, not a skill) is a build order, whether it trains or
+// places, and whether it is later cancelled.
+void AddBuild(Tally &t, std::uint32_t id, std::int32_t now) {
+  const TObjectInfo *o = FindObject(id);
+  if (!o || o->Kind == TObjectKind::Hero || o->Kind == TObjectKind::Skill)
+    return;
+  if (t.Build.size() < MaxBuild)
+    t.Build.push_back({now, id});
+  else
+    ++t.BuildOmitted;
+}
+
+// One action that counts for APM, in the minute of game time it came in.
+void CountAction(Tally &t, std::int32_t now) {
+  ++t.Actions;
+  const std::size_t minute = static_cast<std::size_t>(now / 60000);
+  if (minute >= t.Minutes.size())
+    t.Minutes.resize(minute + 1, 0);
+  ++t.Minutes[minute];
+}
 
 // Where a retrained hero starts learning again in its order: the first of
 // three abilities learned within the window, begun within the window after
@@ -378,15 +347,16 @@ std::int32_t RetrainingIndex(const std::vector<Learned> &order,
 }
 
 void LearnAbility(Tally &t, std::uint32_t ability, std::int32_t now) {
-  const HeroAbility *a = FindHeroAbility(ability);
+  const TObjectInfo *a = FindHeroAbility(ability);
   if (!a)
     return;
+  const std::uint32_t heroId = ObjectId(a->Hero);
   auto hero = std::find_if(t.Heroes.begin(), t.Heroes.end(),
-                           [&](const HeroTally &h) { return h.Id == a->Hero; });
+                           [&](const HeroTally &h) { return h.Id == heroId; });
   if (hero == t.Heroes.end()) {
     if (t.Heroes.size() >= MaxHeroes)
       return;
-    t.Heroes.push_back({a->Hero, {}});
+    t.Heroes.push_back({heroId, {}});
     hero = t.Heroes.end() - 1;
   }
   if (hero->Order.size() >= MaxLearned)
@@ -416,7 +386,7 @@ std::int32_t HeroLevel(const std::vector<Learned> &order) {
       levels.push_back({l.Ability, 1});
       continue;
     }
-    const HeroAbility *a = FindHeroAbility(l.Ability);
+    const TObjectInfo *a = FindHeroAbility(l.Ability);
     if (it->second < (a && a->Ultimate ? 1 : 3))
       ++it->second;
   }
@@ -449,7 +419,7 @@ std::int32_t RaceOfId(std::uint32_t id) {
 // An order id as stored (four bytes, last character first), as a number
 // whose highest byte is the first character; 0 when it is no object id but
 // a plain order number.
-std::uint32_t ObjectId(std::uint32_t stored) {
+std::uint32_t OrderObject(std::uint32_t stored) {
   const std::uint8_t first = static_cast<std::uint8_t>(stored >> 24);
   if (first < 0x41 || first > 0x7A)
     return 0;
@@ -517,7 +487,7 @@ bool ReadActions(Bytes &b, Tally &t, std::int32_t now, bool renumbered) {
     case 0x12:
     case 0x13: {
       b.Skip(2); // ability flags
-      const std::uint32_t order = ObjectId(b.Dword());
+      const std::uint32_t order = OrderObject(b.Dword());
       b.Skip(8); // agent
       if (id >= 0x11)
         b.Skip(8); // target point
@@ -536,6 +506,10 @@ bool ReadActions(Bytes &b, Tally &t, std::int32_t now, bool renumbered) {
         if (order >> 24 == 'A')
           LearnAbility(t, order, now);
       }
+      // Without a target (train, research, buy, upgrade), at a point (place
+      // a building) or on an object (a haunted gold mine).
+      if (id <= 0x12)
+        AddBuild(t, order, now);
       break;
     }
     case 0x14:
@@ -695,7 +669,7 @@ bool ReadActions(Bytes &b, Tally &t, std::int32_t now, bool renumbered) {
     if (b.Ended())
       return false;
     if (counts)
-      ++t.Actions;
+      CountAction(t, now);
   }
   return true;
 }
@@ -797,7 +771,8 @@ bool ReadRecords(GameStream &s, Reading &r, bool renumbered) {
       if (k >= 0 && !r.Tallies[static_cast<std::size_t>(k)].Left) {
         Tally &t = r.Tallies[static_cast<std::size_t>(k)];
         t.Left = true;
-        t.LeftAt = game.Length;
+        t.LeftAt = game.GameTime;
+        t.LeftReason = reason;
         t.LeftResult = result;
         t.LeaveOrder = ++r.Leaves;
       }
@@ -817,8 +792,8 @@ bool ReadRecords(GameStream &s, Reading &r, bool renumbered) {
       Bytes slot(s.Here(), length);
       s.Advance(length);
       // Hostile data may add up past any real game; the length stays put.
-      game.Length = static_cast<std::int32_t>(std::min<std::int64_t>(
-          std::int64_t{game.Length} + slot.Word(), 0x7FFFFFFF));
+      game.GameTime = static_cast<std::int32_t>(std::min<std::int64_t>(
+          std::int64_t{game.GameTime} + slot.Word(), 0x7FFFFFFF));
       while (!slot.AtEnd()) {
         const std::uint8_t player = slot.Byte();
         Bytes block = slot.Take(slot.Word());
@@ -830,8 +805,8 @@ bool ReadRecords(GameStream &s, Reading &r, bool renumbered) {
         if (k < 0)
           continue; // an observer's or no one's commands
         Tally &t = r.Tallies[static_cast<std::size_t>(k)];
-        t.LastActive = game.Length;
-        if (!ReadActions(block, t, game.Length, renumbered))
+        t.LastActive = game.GameTime;
+        if (!ReadActions(block, t, game.GameTime, renumbered))
           ++game.UnknownActions;
       }
       break;
@@ -849,7 +824,7 @@ bool ReadRecords(GameStream &s, Reading &r, bool renumbered) {
       if (message.Ended() || game.Chat.size() >= MaxChat)
         break;
       text.resize(std::min(text.size(), MaxChatText));
-      game.Chat.push_back({game.Length, player, Addressee(mode), text});
+      game.Chat.push_back({game.GameTime, player, Addressee(mode), text});
       break;
     }
     case 0x22: {
@@ -877,21 +852,51 @@ bool ReadRecords(GameStream &s, Reading &r, bool renumbered) {
 void DecideWinner(Reading &r) {
   TGame &game = r.Game;
   const TReplay &replay = r.Replay;
-  // A leave record that says won.
-  std::int32_t first = 0;
+  // The players' leaves (not observers'), in the order of their records:
+  // that order tells who left first even where two share a time.
+  std::vector<const Tally *> leaves;
   for (const Tally &t : r.Tallies)
-    if (!t.Observer && t.Left && t.LeftResult == LeftWon &&
-        (first == 0 || t.LeaveOrder < first)) {
-      first = t.LeaveOrder;
-      game.Winner = t.Team;
+    if (!t.Observer && t.Left)
+      leaves.push_back(&t);
+  std::sort(leaves.begin(), leaves.end(), [](const Tally *a, const Tally *b) {
+    return a->LeaveOrder < b->LeaveOrder;
+  });
+  // A leave record that says won.
+  for (const Tally *t : leaves)
+    if (t->LeftResult == LeftWon) {
+      game.Winner = t->Team;
       game.WinnerRule = "won";
+      return;
     }
-  if (!game.WinnerRule.empty() || r.Draw || replay.TeamCount != 2)
+  if (r.Draw || replay.TeamCount != 2)
     return;
-  // Two sides: the side all gone first loses, when the other is still in
-  // after that. A computer never leaves; a player with no leave record is
-  // in up to the end of what was read.
-  std::array<std::int32_t, 2> gone{}; // when each side was all gone, -1: not
+  const TTeam &team0 = replay.Teams[0], &team1 = replay.Teams[1];
+  if (team0.Count == 0 || team1.Count == 0)
+    return;
+  // Two players, neither a computer: the game ends first for the winner
+  // (the game closes their connection, even when the record's result says
+  // otherwise); without such a leave, the first to leave lost.
+  if (team0.Count == 1 && team1.Count == 1 && replay.Member(team0, 0).Id > 0 &&
+      replay.Member(team1, 0).Id > 0) {
+    if (leaves.empty())
+      return;
+    const auto ended =
+        std::find_if(leaves.begin(), leaves.end(), [](const Tally *t) {
+          return t->LeftReason == ClosedByLocalGame;
+        });
+    const std::int32_t first = leaves.front()->Team;
+    game.Winner = ended != leaves.end() ? (*ended)->Team
+                  : replay.Member(team0, 0).Team == first
+                      ? replay.Member(team1, 0).Team
+                      : replay.Member(team0, 0).Team;
+    game.WinnerRule = "1on1";
+    return;
+  }
+  // Team games, and games against computers: the side all gone first
+  // loses, when the other is still in after that. A computer never leaves;
+  // a player with no leave record is in up to the end of what was read, so
+  // a human's leave at the end of a game against computers tells nothing.
+  std::array<std::int32_t, 2> gone{}; // when each side was all gone
   std::array<std::int32_t, 2> in{};   // the last time each side was in
   for (int side = 0; side < 2; ++side) {
     const TTeam &team = replay.Teams[static_cast<std::size_t>(side)];
@@ -902,26 +907,23 @@ void DecideWinner(Reading &r) {
           p.Id > 0 ? r.ById[static_cast<std::uint8_t>(p.Id)] : -1;
       const Tally *t =
           i >= 0 ? &r.Tallies[static_cast<std::size_t>(i)] : nullptr;
-      const std::int32_t until = t && t->Left ? t->LeftAt : game.Length;
+      const std::int32_t until = t && t->Left ? t->LeftAt : game.GameTime;
       stays = std::max(stays, until);
       if (t && t->Left)
         last = std::max(last, t->LeftAt);
       else
-        last = game.Length + 1; // never all gone
+        last = game.GameTime + 1; // never all gone
     }
     gone[static_cast<std::size_t>(side)] = last;
     in[static_cast<std::size_t>(side)] = stays;
   }
-  const bool oneOnOne =
-      replay.Teams[0].Count == 1 && replay.Teams[1].Count == 1;
   for (int side = 0; side < 2; ++side) {
     const int other = 1 - side;
     const std::int32_t at = gone[static_cast<std::size_t>(side)];
-    if (at <= game.Length && in[static_cast<std::size_t>(other)] > at &&
-        replay.Teams[static_cast<std::size_t>(other)].Count > 0) {
+    if (at <= game.GameTime && in[static_cast<std::size_t>(other)] > at) {
       game.Winner =
           replay.Member(replay.Teams[static_cast<std::size_t>(other)], 0).Team;
-      game.WinnerRule = oneOnOne ? "1on1" : "side";
+      game.WinnerRule = "side";
       return;
     }
   }
@@ -1012,6 +1014,10 @@ bool Read(ByteSource &source, const TReplay &replay, TGame &game) {
     game.GameId = MakeGameId(replay, facts);
     game.Complete = ReadRecords(stream, r, facts.Renumbered) && stream.Drain();
   }
+  // The length players know is the header's; a cut replay has only the
+  // game time read.
+  game.Length = game.Complete && replay.ReplayLength > 0 ? replay.ReplayLength
+                                                         : game.GameTime;
   for (Tally &t : r.Tallies)
     r.Draw = r.Draw || (t.Left && !t.Observer && t.LeftResult == LeftDraw);
   DecideWinner(r);
@@ -1025,14 +1031,32 @@ bool Read(ByteSource &source, const TReplay &replay, TGame &game) {
                   static_cast<double>(t.Actions) * 60000.0 / t.LastActive +
                   0.5))
             : 0;
-    out.LeftAt = t.Left ? t.LeftAt : game.Length;
+    out.LeftAt = t.Left ? t.LeftAt : game.GameTime;
     out.Result = ResultOf(t, game, r.Draw);
     out.RaceDetected = t.Race;
     for (const HeroTally &h : t.Heroes) {
       THero hero;
-      hero.Id = IdText(h.Id);
+      hero.Id = ObjectIdText(h.Id);
+      hero.Name = ObjectName(hero.Id);
       hero.Level = HeroLevel(h.Order);
-      out.Heroes.push_back(hero);
+      for (const Learned &l : h.Order) {
+        // A retraining shows as the tome, its new skills after it.
+        const std::string id = ObjectIdText(l.Ability ? l.Ability : RetrainBuy);
+        hero.Skills.push_back({l.Time, id, ObjectName(id)});
+      }
+      out.Heroes.push_back(std::move(hero));
+    }
+    for (const Ordered &o : t.Build) {
+      const TObjectInfo *info = FindObject(o.Id);
+      out.Build.push_back(
+          {o.Time, ObjectKindText(info->Kind), info->Id, info->Name});
+    }
+    out.BuildOmitted = t.BuildOmitted;
+    // Up to the last action or the leave, whichever came later.
+    const std::int32_t end = std::max(t.Left ? t.LeftAt : 0, t.LastActive);
+    if (end > 0 || t.Actions > 0) {
+      out.ApmTimeline = t.Minutes;
+      out.ApmTimeline.resize(static_cast<std::size_t>(end / 60000) + 1, 0);
     }
   }
   return game.Complete;

@@ -625,6 +625,13 @@ bool CreateDir(const std::string &path) {
   return mkdir(native.c_str(), 0777) == 0;
 }
 
+bool RemoveEmptyDir(const std::string &path) {
+  std::string native = NativePath(path);
+  while (native.size() > 1 && native.back() == '/')
+    native.pop_back();
+  return rmdir(native.c_str()) == 0;
+}
+
 std::vector<std::string> ListSubfolders(const std::string &path) {
   std::vector<std::string> names;
   const std::string native = NativePath(path);

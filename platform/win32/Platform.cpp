@@ -205,6 +205,10 @@ bool CreateDir(const std::string &path) {
   return CreateDirectoryA(path.c_str(), nullptr) != 0;
 }
 
+bool RemoveEmptyDir(const std::string &path) {
+  return RemoveDirectoryA(path.c_str()) != 0;
+}
+
 std::vector<std::string> ListSubfolders(const std::string &path) {
   std::vector<std::string> names;
   WIN32_FIND_DATAA found;

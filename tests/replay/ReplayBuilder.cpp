@@ -182,11 +182,17 @@ TReplay Load(const std::string &bytes, unsigned flags) {
   return replay;
 }
 
-std::string OrderAction(const char (&objectId)[5]) {
-  std::string out("\x10\x40\x00", 3);
+std::string OrderAction(const char (&objectId)[5], std::uint8_t action) {
+  std::string out(1, static_cast<char>(action));
+  out += std::string("\x40\x00", 2);
   for (int i = 3; i >= 0; --i)
     out += objectId[i];
-  return out + std::string(8, '\xFF');
+  // The agent, then a point, an object and an item, as the action has them.
+  const std::size_t targets = action == 0x10   ? 0
+                              : action == 0x11 ? 1
+                              : action == 0x12 ? 2
+                                               : 3;
+  return out + std::string(8 + targets * 8, '\xFF');
 }
 
 std::string SelectAction(std::uint8_t mode, std::uint16_t units) {
@@ -242,16 +248,20 @@ std::string SidesGame(const std::vector<std::uint8_t> &side0,
   bool host = true;
   for (int team = 0; team < 2; ++team)
     for (const std::uint8_t id : team == 0 ? side0 : side1) {
+      SlotSpec s;
+      s.Id = id;
+      s.Team = static_cast<std::uint8_t>(team);
+      s.Computer = id == 0 ? 1 : 0;
+      shape.Slots.push_back(s);
+      if (id == 0)
+        continue;
       const PlayerSpec p{id, "P" + std::to_string(id), std::string(1, '\0')};
       if (host)
         shape.Host = p;
       else
         shape.Players.push_back(p);
       host = false;
-      SlotSpec s;
-      s.Id = id;
-      s.Team = static_cast<std::uint8_t>(team);
-      shape.Slots.push_back(s);
     }
-  return GameData(shape) + records + std::string(100, '\0');
+  // Real replays pad only the end of their last block: less than a block.
+  return GameData(shape) + records + std::string(8, '\0');
 }

@@ -92,7 +92,9 @@ TReplay Load(const std::string &bytes, unsigned flags = 0);
 
 // Actions, as a command block holds them. An object id is written as the
 // game stores it, last character first.
-std::string OrderAction(const char (&objectId)[5]); // 0x10, e.g. "hpea"
+// An order, e.g. "hpea": 0x10 without a target, 0x11 at a point, 0x12 on an
+// object, 0x13 with an item too.
+std::string OrderAction(const char (&objectId)[5], std::uint8_t action = 0x10);
 std::string SelectAction(std::uint8_t mode, std::uint16_t units); // 0x16
 std::string PingAction();                                         // 0x68
 std::string EscapeAction();                                       // 0x61
@@ -113,8 +115,8 @@ std::string ChatRecord(std::uint8_t player, std::uint32_t mode,
                        const std::string &text);
 
 // A game of two sides of the given player ids (teams 0 and 1, ids as given,
-// the first the host), its header followed by the records and the zero
-// padding; GameSpec's other fields as set.
+// the first the host; id 0 a computer), its header followed by the records
+// and the zero padding; GameSpec's other fields as set.
 std::string SidesGame(const std::vector<std::uint8_t> &side0,
                       const std::vector<std::uint8_t> &side1,
                       const std::string &records, GameSpec shape = {});
