@@ -1,6 +1,5 @@
 #include "library/uGameView.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "filework/uFileWork.h"
@@ -98,14 +97,13 @@ std::string GameViewJson(const TGame &game) {
     if (p > 0)
       out += ',';
     out += "{\"i\":" + std::to_string(pg.Id) + ",\"b\":[";
-    const std::size_t orders = std::min(pg.Build.size(), MaxViewOrders);
-    for (std::size_t k = 0; k < orders; ++k) {
+    for (std::size_t k = 0; k < pg.Build.size(); ++k) {
       if (k > 0)
         out += ',';
       out += Seconds(pg.Build[k].Time) + ',' +
              std::to_string(indexOf(pg.Build[k]));
     }
-    out += "],\"bx\":" + std::to_string(pg.Build.size() - orders) + ",\"a\":[";
+    out += "],\"bx\":" + std::to_string(pg.BuildOmitted) + ",\"a\":[";
     for (std::size_t k = 0; k < pg.ApmTimeline.size(); ++k) {
       if (k > 0)
         out += ',';

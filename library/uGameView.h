@@ -24,17 +24,17 @@
 constexpr const char *GameViewFolder = "library-games";
 constexpr unsigned GameViewShards = 256;
 
-// The most build orders of one player, and skills of one hero, a view
-// keeps; the rest are counted. A game's own orders are a few hundred.
-constexpr std::size_t MaxViewOrders = 20000;
+// The most skills of one hero a view keeps (the build orders are bounded
+// by the reader, MaxBuild); a hero learns ten at most unless retrained.
 constexpr std::size_t MaxViewSkills = 200;
 
 // What a game's view shows beyond the table, as a JSON object made to sit
 // in a page's script (every text escaped by AppendJsonString for a script):
 //   {"p": [player...], "k": [[id, name, kind]...]}
 //   player: {"i": player id, "b": [second, index into "k", ...],
-//            "bx": orders left out, "a": [actions per minute of game time],
-//            "h": [[hero id, hero name, [second, skill id, skill name, ...]]]}
+//            "bx": orders not kept (TPlayerGame::BuildOmitted), "a": [actions
+//            per minute of game time], "h": [[hero id, hero name, [second,
+//            skill id, skill name, ...]]]}
 //   kind: 0 unit, 1 building, 2 upgrade, 3 item
 // One player per player of the game that is not an observer, in the order
 // of TGame::Players.

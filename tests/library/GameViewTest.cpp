@@ -51,14 +51,14 @@ TEST(GameView, HoldsOrdersApmAndSkillsEscapedForAScript) {
       "[\"\\u003c/sc\",\"\\u003c/sc\",0],[\"opeo\",\"Peon\",0]]}");
 }
 
-TEST(GameView, KeepsABoundedNumberOfOrdersAndCountsTheRest) {
+TEST(GameView, CountsTheOrdersTheReaderDidNotKeep) {
   TGame game;
   TPlayerGame p;
-  p.Build.assign(MaxViewOrders + 7, {1000, "unit", "hfoo", "Footman"});
+  p.Build.assign(3, {1000, "unit", "hfoo", "Footman"});
+  p.BuildOmitted = 7;
   game.Players = {p};
-  const std::string json = GameViewJson(game);
-  EXPECT_NE(json.find("\"bx\":7,"), std::string::npos);
-  EXPECT_LT(json.size(), MaxViewOrders * 5 + 200);
+  EXPECT_NE(GameViewJson(game).find("\"b\":[1,0,1,0,1,0],\"bx\":7,"),
+            std::string::npos);
 }
 
 TEST(GameView, KeyNeverShowsAPathAndShardsSpread) {
