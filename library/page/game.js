@@ -330,6 +330,7 @@
       (p.h || []).forEach(function (h) {
         any = true;
         var line = add(section, el('div', null, 'hero'));
+        line.dataset.player = p.i;
         add(line, el('b', (pl ? name(pl.name) : 'player ' + p.i) + ': ' + heroName(h)));
         var list = add(line, el('ol', null, 'skills'));
         var s = h[2] || [];

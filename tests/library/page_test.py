@@ -395,12 +395,13 @@ def check_view(d, game, what):
         check(all(o["name"] in n for o, n in zip(build, names)), "%s: %s's orders named" % (what, p["name"]))
         if series and k < len(series) and "apmTimeline" in p:
             check(series[k] == p["apmTimeline"], "%s: %s's APM over time" % (what, p["name"]))
-        for hero in p.get("heroes", []):
-            skills = [s["name"] for s in hero.get("skills", [])]
-            at = -1
-            for name in skills:  # in order, each after the one before
-                at = text.find(name, at + 1)
-                check(at >= 0, "%s: %s's skill %s" % (what, hero["id"], name))
+        shown = d.execute_script(
+            "return Array.prototype.map.call(document.querySelectorAll("
+            "'#detail .hero[data-player=\"' + arguments[0] + '\"] ol'), function (ol) {"
+            " return Array.prototype.map.call(ol.children, function (li) {"
+            "  return li.firstChild.textContent; }); });", p["id"])
+        skills = [[s["name"] for s in h.get("skills", [])] for h in p.get("heroes", [])]
+        check(shown == skills, "%s: %s's heroes' skills in order: %r" % (what, p["name"], shown))
     for m in game.get("chat", []):
         check(m["text"].strip() in text, "%s: chat %r shown" % (what, m["text"]))
 
@@ -419,7 +420,7 @@ def case_view(args, tool):
         folder = os.path.join(work, "Replays", "Quorvel")
         day = os.path.join(folder, "13.12.2026")
         os.makedirs(day)
-        shared = "132__reforged1.w3g"  # a 1on1 with heroes, chat and an observer
+        shared = "131__roc-losttemple-mapname.w3g"  # 19 minutes, heroes, chat, an observer
         for name in os.listdir(args.replays):
             if name.endswith(".w3g"):
                 shutil.copy(os.path.join(args.replays, name), day)
@@ -449,8 +450,19 @@ def case_view(args, tool):
         check(d.current_url.endswith("#game=" + key), "the address names the game: " + d.current_url)
         check_view(d, game, shared)
         text = view_text(d)
-        check("Replays \u203a Quorvel \u203a 13.12.2026 \u203a 132__reforged1" in text,
+        check("Replays \u203a Quorvel \u203a 13.12.2026 \u203a " + shared[:-4] in text,
               "where to find it: %r" % text[:800])
+        # The first ten minutes, the rest one click away.
+        def displayed_orders():
+            return d.execute_script(
+                "return Array.prototype.filter.call(document.querySelectorAll('#detail .build tr'),"
+                " function (r) { return r.offsetParent !== null; }).length;")
+        orders = [o for p in game["players"] for o in p.get("build", [])]
+        first = [o for o in orders if o["time"] < 600000]
+        check(len(first) < len(orders) and displayed_orders() == len(first),
+              "the first ten minutes: %d of %d" % (displayed_orders(), len(orders)))
+        d.find_element("css selector", "#detail .builds + button").click()
+        check(displayed_orders() == len(orders), "all orders after one click")
         d.back()
         check(d.execute_script("return document.getElementById('detail').hidden"), "Back closes the view")
         check(open_row(d, key), "the view opens again")
@@ -483,7 +495,7 @@ def case_view(args, tool):
                   % (p["name"], len(rows), len(early)))
         titles = d.execute_script("return Array.prototype.map.call("
                                   "document.querySelectorAll('#games a[href]'), function (a) { return a.title + a.textContent; });")
-        check(not any(".w3g" in t or "reforged" in t for t in titles), "the rows' links name no file")
+        check(not any(".w3g" in t or "roc-losttemple" in t for t in titles), "the rows' links name no file")
         d.find_element("id", "spoilers").click()
 
         # 10,000 orders of one player: drawn in parts, all there in the end.
