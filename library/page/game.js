@@ -235,15 +235,18 @@
     else fallback();
   }
 
+  // The build orders on the left, the rest on the right where the window is wide.
   function details(box, rest, g, v) {
+    var body = add(rest, el('div', null, 'view-body'));
+    var left = add(body, el('div')), right = add(body, el('div'));
     if (!v || !v.view) {
-      add(rest, el('p', 'This game\u2019s build orders and APM are not read yet: run quorvel-replay library.', 'muted'));
+      add(left, el('p', 'This game\u2019s build orders and APM are not read yet: run quorvel-replay library.', 'muted'));
     } else {
-      apmChart(rest, g, v.view);
-      builds(box, rest, g, v.view);
-      heroes(rest, g, v.view);
+      builds(box, left, g, v.view);
+      apmChart(right, g, v.view);
+      heroes(right, g, v.view);
     }
-    timeline(box, rest, g, v);
+    timeline(box, right, g, v);
   }
 
   function apmChart(rest, g, view) {
