@@ -594,6 +594,34 @@ def case_incremental(args, tool):
                                 stderr=subprocess.PIPE, timeout=600)
         check(result.returncode == 0 and "Emil" in player_names(page_data(folder)),
               "file updates the page: %d %r" % (result.returncode, result.stdout[-300:]))
+
+        # A record from before games' views were kept: a filing lists every
+        # game still and fills the views in a few at a time; `library` all.
+        for k in range(30):
+            write(os.path.join(folder, "old", "%02d.w3g" % k), game(b"Old%02d" % k, 100 + k))
+        tool.library(folder)
+        record = os.path.join(folder, "Quorvel.filed")
+        lines = open(record, "rb").read().split(b"\n")
+        old = [re.sub(rb"^(.*\tg1( [^ ]*){13}) [^ ]*$", rb"\1", line) for line in lines]
+        check(old != lines, "views taken out of the record")
+        with open(record, "wb") as f:
+            f.write(b"\n".join(old))
+
+        def views():
+            text = b"".join(open(os.path.join(folder, "library-games", n), "rb").read()
+                            for n in os.listdir(os.path.join(folder, "library-games")))
+            return text.count(b"quorvelGame("), text.count(b",null,")
+        write(game_file, game(b"Fred", 6))
+        subprocess.run(tool.runner + [tool.tool, "file", "--to", tool.path(work), tool.path(game_file)],
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=600)
+        games, missing = views()
+        names = player_names(page_data(folder))
+        check("Fred" in names and all("Old%02d" % k in names for k in range(30)),
+              "every game listed after a filing")
+        check(games == len(page_data(folder)["g"]) and 0 < missing < 30,
+              "views filled in a few at a time: %d of %d missing" % (missing, games))
+        tool.library(folder)
+        check(views()[1] == 0, "library reads every game's view")
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return 0
