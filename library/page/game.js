@@ -87,7 +87,9 @@
     return parts.length ? '#' + parts.join('&') : '';
   }
   function open(g) {
-    if (shownKey === null) {
+    var wasShown = shownKey !== null;
+    show(g.key); // at once; the hash change that follows finds it shown
+    if (!wasShown) {
       pushed = true;
       location.hash = hashWith(g.key); // a new entry: Back closes the view
     } else {

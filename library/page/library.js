@@ -444,7 +444,15 @@
       var tr = e.target.closest('tr');
       if (tr) showDetail(GAMES[+tr.dataset.game]);
     });
-    window.addEventListener('hashchange', function () { readHash(); render(); });
+    // A game's view opening or closing changes the address, not the table.
+    var filterKey = function () {
+      return KEYS.map(function (k) { return k === 'game' ? '' : F[k] || ''; }).join('\n');
+    };
+    window.addEventListener('hashchange', function () {
+      var was = filterKey();
+      readHash();
+      if (filterKey() !== was) render();
+    });
 
     var spoilers = $('spoilers');
     spoilers.checked = stored('quorvel.spoilers') === '1';
