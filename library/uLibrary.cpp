@@ -167,12 +167,15 @@ TShownGame ReadShownGame(const std::string &path,
 // Fields are separated by blanks, records of a list by ';', the fields of a
 // record by ','; every text is escaped so it holds none of them.
 
-std::string Escape(const std::string &text) {
+// A field that holds no list (the view, JSON full of commas) may keep its
+// ',' and ';'.
+std::string Escape(const std::string &text, bool list = true) {
   static const char hex[] = "0123456789ABCDEF";
   std::string out;
   for (const char ch : text) {
     const auto b = static_cast<std::uint8_t>(ch);
-    if (b <= 0x20 || b == 0x7F || ch == '%' || ch == ',' || ch == ';') {
+    if (b <= 0x20 || b == 0x7F || ch == '%' ||
+        (list && (ch == ',' || ch == ';'))) {
       out += '%';
       out += hex[b >> 4];
       out += hex[b & 15];
@@ -258,7 +261,7 @@ std::string ToExtra(const TShownGame &g) {
          Escape(g.ShownMap) + ' ' + std::to_string(g.Type) + ' ' +
          std::to_string(g.Winner) + ' ' + (g.Complete ? '1' : '0') + ' ' +
          Escape(g.Saver) + ' ' + Escape(players) + ' ' + Escape(chat) + ' ' +
-         Escape(g.View);
+         Escape(g.View, false);
 }
 
 // False for anything that is not an Extra this code wrote: the replay is
