@@ -63,11 +63,17 @@
   function searchChat() {
     if (searching) return;
     searching = true;
+    document.body.dataset.chat = 'loading';
     var wanted = {};
     P.games.forEach(function (g) { wanted[g.shard] = 1; });
     var left = Object.keys(wanted).length;
+    var loaded = function () {
+      document.body.dataset.chat = 'loaded';
+      P.render();
+    };
+    if (!left) loaded();
     Object.keys(wanted).forEach(function (n) {
-      loadShard(+n, function () { if (--left === 0) P.render(); });
+      loadShard(+n, function () { if (--left === 0) loaded(); });
     });
   }
 

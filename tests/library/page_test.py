@@ -137,6 +137,11 @@ def type_into(d, element_id, text):
     e = d.find_element("id", element_id)
     e.clear()
     e.send_keys(text)
+    if element_id == "search":  # the first search loads every game's chat, then shows again
+        deadline = time.time() + 30
+        while time.time() < deadline and d.execute_script(
+                "return document.body.dataset.chat === 'loading';"):
+            time.sleep(0.05)
 
 
 # ---- Cases -------------------------------------------------------------------
@@ -509,9 +514,6 @@ def case_view(args, tool):
         # The search box reaches the chat, loaded from the games' files.
         d.get(page_url(folder))
         type_into(d, "search", "zanzibar")
-        deadline = time.time() + 20
-        while count(d) != 1 and time.time() < deadline:
-            time.sleep(0.1)
         check(count(d) == 1, "the search finds a game by its chat")
 
         for name, what in (("unknown ids.w3g", "unknown ids"), ("cut.w3g", "cut")):
