@@ -222,11 +222,13 @@ def main():
                 "var done = arguments[0], t = performance.now();"
                 "var s = document.getElementById('search'); s.value = 'gg';"
                 "s.dispatchEvent(new Event('input'));"
-                "var n = QuorvelPage.games.length, wait = function () {"
-                " var c = /^(\\d+)/.exec(document.getElementById('count').textContent);"
-                " if (c && +c[1] < n) done(performance.now() - t); else setTimeout(wait, 5); };"
+                "var wait = function () {"
+                " if (document.body.dataset.chat === 'loaded') done(performance.now() - t);"
+                " else setTimeout(wait, 5); };"
                 "wait();"))
-            print("a view of 10,000 orders: drawn in %.0f ms, longest task %.0f ms" % tuple(many_orders(d, work)))
+            took, longest = many_orders(d, work)
+            print("a view of 10,000 orders: drawn in %.0f ms; longest task meanwhile: %s" % (
+                took, "%.0f ms" % longest if longest else "none over 50 ms (the browser's long task)"))
             d.set_window_size(1400, 1000)
             shots = os.environ.get("QUORVEL_SHOTS")
             if shots:
