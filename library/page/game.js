@@ -66,15 +66,17 @@
     document.body.dataset.chat = 'loading';
     var wanted = {};
     P.games.forEach(function (g) { wanted[g.shard] = 1; });
-    var left = Object.keys(wanted).length;
+    var queue = Object.keys(wanted), left = queue.length;
     var loaded = function () {
       document.body.dataset.chat = 'loaded';
       P.render();
     };
     if (!left) loaded();
-    Object.keys(wanted).forEach(function (n) {
-      loadShard(+n, function () { if (--left === 0) loaded(); });
-    });
+    // A few at a time, so that typing goes on meanwhile.
+    var next = function () {
+      if (queue.length) loadShard(+queue.shift(), function () { next(); if (--left === 0) loaded(); });
+    };
+    for (var k = 0; k < 4; ++k) next();
   }
 
   // ---- Opening and closing, kept in the address ------------------------------------
