@@ -12,6 +12,7 @@
 #include "filing/ReplayFolders.h"
 #include "filing/uFiling.h"
 #include "library/uLibrary.h"
+#include "library/uNotice.h"
 #include "log/uLog.h"
 #include "naming/uAdd.h"
 #include "options/uOptions.h"
@@ -20,6 +21,7 @@
 
 volatile bool AutoSave = true;
 volatile bool Terminated = false;
+std::function<void(const std::string &)> ReplayReadForName;
 
 namespace {
 
@@ -92,12 +94,13 @@ std::map<std::string, platform::FileStamp> settled;
 // Makes sure that the replay at the moved name, if any, is filed before a
 // new one takes the name: a copy of its bytes is on disk (this process
 // filed it, or the record knows a copy), or, when a save was cut short
-// (`interrupted`), it is filed now under the name its own time and setup
-// give; else it is kept under a numbered name. So a marker cut short or
-// never written costs no replay. False when it is still at the moved name
-// without a copy: it must not be replaced then.
+// (`interrupted`: the moved replay as read for its name), it is filed now
+// under the name its own time, setup and game give; else it is kept under
+// a numbered name. So a marker cut short or never written costs no replay.
+// False when it is still at the moved name without a copy: it must not be
+// replaced then.
 bool SettleMovedName(const std::string &folder, const std::string &moved,
-                     TRecord &record, bool interrupted) {
+                     TRecord &record, const TReadForName *interrupted) {
   platform::FileStamp stamp;
   if (!platform::GetFileStamp(moved, stamp))
     return true;
@@ -106,18 +109,20 @@ bool SettleMovedName(const std::string &folder, const std::string &moved,
     return true;
   std::string copy = record.Find(moved);
   if (copy.empty() && interrupted) {
-    TReplay replay;
-    replay.LoadFromFile(moved);
+    const TReplay &replay = interrupted->Replay;
     platform::LocalTime time{};
     if (replay.LoadResult != LoadNotReplay &&
         platform::GetFileLocalTime(moved, time)) {
       SetClockValuesAt(time);
-      PrepareValues(replay, folder);
+      PrepareValues(replay, folder,
+                    interrupted->HasGame ? &interrupted->Game : nullptr);
       copy = FileOnce(moved, FilingTarget(folder), record, SaveTempName, true)
                  .Name;
       if (!copy.empty())
-        WriteLog(Cp1251("Повтор ") + moved +
-                     Cp1251(" не был сохранён, он сохранён копией в ") + copy,
+        WriteLog(LogText("Повтор ", "The replay ") + moved +
+                     LogText(" не был сохранён, он сохранён копией в ",
+                             " was not filed; it is filed as ") +
+                     copy,
                  LogWarning);
     }
   }
@@ -128,9 +133,11 @@ bool SettleMovedName(const std::string &folder, const std::string &moved,
   const std::string aside = UniqueFileName(moved);
   if (!platform::RenameFile(moved, aside))
     return false;
-  WriteLog(Cp1251("Копия повтора ") + moved +
-               Cp1251(" не найдена, он оставлен в ") + aside,
-           LogWarning);
+  WriteLog(
+      LogText("Копия повтора ", "No copy of the replay ") + moved +
+          LogText(" не найдена, он оставлен в ", " was found; it is kept as ") +
+          aside,
+      LogWarning);
   return true;
 }
 
@@ -165,8 +172,9 @@ std::string FileMovedReplay(const std::string &source, const std::string &moved,
     if (source == moved && platform::GetFileStamp(moved, stamp))
       settled[moved] = stamp;
     if (source != moved)
-      WriteLog(Cp1251("Имя ") + platform::ShownPath(moved) +
-                   Cp1251(" занято, повтор игры перенесён в ") +
+      WriteLog(LogText("Имя ", "The name ") + platform::ShownPath(moved) +
+                   LogText(" занято, повтор игры перенесён в ",
+                           " is taken; the game's replay was moved to ") +
                    platform::ShownPath(source),
                LogWarning);
     return filed.Name;
@@ -181,12 +189,17 @@ std::string FileMovedReplay(const std::string &source, const std::string &moved,
   }
   kept = platform::ShownPath(kept);
   WriteLog(target.empty()
-               ? Cp1251("Повтор не сохранён: имя копии не помещается в путь, "
-                        "он оставлен в ") +
+               ? LogText("Повтор не сохранён: имя копии не помещается в путь, "
+                         "он оставлен в ",
+                         "The replay was not filed: the copy's name does not "
+                         "fit in a path; it is kept as ") +
                      kept
-               : Cp1251("Повтор не сохранён: копия ") +
+               : LogText("Повтор не сохранён: копия ",
+                         "The replay was not filed: the copy ") +
                      platform::ShownPath(target) +
-                     Cp1251(" не создана, он оставлен в ") + kept,
+                     LogText(" не создана, он оставлен в ",
+                             " was not made; it is kept as ") +
+                     kept,
            LogError);
   return std::string();
 }
@@ -196,9 +209,30 @@ std::string FileMovedReplay(const std::string &source, const std::string &moved,
 void KeepPage(const std::string &folder, const std::string &copy) {
   std::string error;
   if (!copy.empty() && !KeepLibraryCurrent(folder, {copy}, error))
-    WriteLog(Cp1251("Страница библиотеки не записана в ") +
+    WriteLog(LogText("Страница библиотеки не записана в ",
+                     "The library page was not written in ") +
                  platform::ShownPath(LibraryFolder(folder)),
              LogWarning);
+}
+
+// The served folder where this process filed its last game.
+std::string lastFiled;
+
+// The word on the game of the copy just filed, unless the settings say
+// none: from the saver's side, the library's record of that opponent
+// unless spoilers are not wanted.
+void TellFiled(const std::string &folder, const std::string &copy) {
+  if (copy.empty())
+    return;
+  lastFiled = folder;
+  if (Options->Get("Notify") == "0")
+    return;
+  TLibraryGame game;
+  std::vector<TLibraryGame> games;
+  if (!FiledGames(folder, copy, game, games))
+    return;
+  ShowNotice({NoticeText(game, games, Options->Get("SpoilerFree") == "1"),
+              LibraryFolder(folder), game.GameId});
 }
 
 // Replays filed where the game left them, since they could not be moved:
@@ -211,11 +245,14 @@ void FileInPlace(const std::string &found, const std::string &moved,
   filedInPlace[found] = stamp;
   const std::string filed =
       FileOnce(found, target, record, SaveTempName, true).Name;
-  WriteLog(Cp1251("Повтор не перенесён в ") + platform::ShownPath(moved) +
-               (filed.empty() ? Cp1251(" и не сохранён, он остался в ") +
-                                    platform::ShownPath(found)
-                              : Cp1251(", он сохранён копией в ") +
-                                    platform::ShownPath(filed)),
+  WriteLog(LogText("Повтор не перенесён в ", "The replay was not moved to ") +
+               platform::ShownPath(moved) +
+               (filed.empty()
+                    ? LogText(" и не сохранён, он остался в ",
+                              " nor filed; it stayed at ") +
+                          platform::ShownPath(found)
+                    : LogText(", он сохранён копией в ", "; it is filed as ") +
+                          platform::ShownPath(filed)),
            LogError);
 }
 
@@ -232,8 +269,10 @@ bool DoneWithUnwritable(const std::string &found) {
 }
 
 // Completes a save cut short, with the folder's lock held: its temporary
-// copy goes, and the moved replay is filed unless its bytes are.
-void FinishInterrupted(const std::string &folder, TRecord &record) {
+// copy goes, and the moved replay (`pending`, read before the lock) is
+// filed unless its bytes are.
+void FinishInterrupted(const std::string &folder, TRecord &record,
+                       const TReadForName &pending) {
   const std::string moved =
       JoinPath({folder, Options->Get("LastReplayNewName")});
   const std::string marker = MarkerPath(moved);
@@ -243,13 +282,24 @@ void FinishInterrupted(const std::string &folder, TRecord &record) {
   if (ReadMarker(marker, folder, target) && !target.empty())
     platform::RemoveFile(TempPathFor(target, SaveTempName));
   else
-    WriteLog(Cp1251("Метка прерванного сохранения ") +
-                 platform::ShownPath(marker) + Cp1251(" не прочитана"),
+    WriteLog(LogText("Метка прерванного сохранения ",
+                     "The marker of an interrupted save ") +
+                 platform::ShownPath(marker) +
+                 LogText(" не прочитана", " could not be read"),
              LogWarning);
   // Whatever the marker says, the moved name's replay is filed before
   // anything may replace it.
-  SettleMovedName(folder, moved, record, true);
+  SettleMovedName(folder, moved, record, &pending);
   platform::RemoveFile(marker);
+}
+
+// The moved replay read for its name when a save was cut short (its marker
+// is there), before the lock is taken.
+void ReadPending(const std::string &folder, TReadForName &pending) {
+  const std::string moved =
+      JoinPath({folder, Options->Get("LastReplayNewName")});
+  if (platform::PathExists(MarkerPath(moved)))
+    ReadForName(moved, pending);
 }
 
 // How often the game's replay folders are looked for again, so that a new
@@ -273,6 +323,7 @@ std::vector<std::string> served;
 bool servedNamed = false; // whether the log has named a set yet
 std::vector<platform::FileStamp> parentStamps; // of GameFolderParents
 std::uint64_t lastList = 0;                    // when the folders were found
+std::uint64_t lastLook = 0;    // when the folders' parents were looked at
 std::size_t turn = 0;          // the place in served of the next to look in
 std::set<std::string> waiting; // served folders holding a game's file
 
@@ -324,7 +375,7 @@ void Serve(std::vector<std::string> folders) {
     names += (names.empty() ? "" : "; ") + platform::ShownPath(folder);
     FinishInterruptedSave(folder);
   }
-  WriteLog(Cp1251("Папки повторов: ") + names, LogInfo);
+  WriteLog(LogText("Папки повторов: ", "Replay folders: ") + names, LogInfo);
 }
 
 } // namespace
@@ -332,8 +383,10 @@ void Serve(std::vector<std::string> folders) {
 void FindReplayFolders() {
   documents = platform::DocumentsFolders();
   for (const std::string &missing : MissingListedFolders(*Options))
-    WriteLog(Cp1251("Загрузка настроек. Папка ") +
-                 platform::ShownPath(missing) + Cp1251(" не найдена"),
+    WriteLog(LogText("Загрузка настроек. Папка ",
+                     "Loading the settings: the folder ") +
+                 platform::ShownPath(missing) +
+                 LogText(" не найдена", " was not found"),
              LogWarning);
   FindServedFolders();
 }
@@ -350,9 +403,11 @@ void FinishInterruptedSave(const std::string &folder) {
       JoinPath({folder, Options->Get("LastReplayNewName")});
   if (!platform::PathExists(MarkerPath(moved)))
     return;
+  TReadForName pending;
+  ReadPending(folder, pending);
   TRecord record(folder);
   record.Lock(true);
-  FinishInterrupted(folder, record);
+  FinishInterrupted(folder, record, pending);
 }
 
 bool SaveLastReplay(const std::string &folder) {
@@ -368,23 +423,42 @@ bool SaveLastReplay(const std::string &folder) {
   const auto inPlace = filedInPlace.find(found);
   if (inPlace != filedInPlace.end() && inPlace->second == stamp)
     return false;
+  // Read before the lock is taken, once per replay: while a `file` run
+  // holds the lock, the next looks take what was read.
+  static std::string readPath;
+  static platform::FileStamp readStamp;
+  static TReadForName next;
+  if (readPath != found || !(readStamp == stamp)) {
+    next = TReadForName();
+    ReadForName(found, next);
+    readPath = found;
+    readStamp = stamp;
+    if (ReplayReadForName)
+      ReplayReadForName(folder);
+  }
+  TReadForName pending;
+  ReadPending(folder, pending);
   // A `file` run files into the same folder: the next look comes soon, and
   // the run holds the lock for one replay at a time.
   TRecord record(folder);
   if (!record.Lock(false))
     return true;
+  readPath.clear(); // taken now: a next game is read anew
   if (!writable)
-    WriteLog(Cp1251("Повтор ") + platform::ShownPath(found) +
-                 Cp1251(" нельзя открыть для записи (файл другого "
-                        "пользователя или только для чтения): он взят, "
-                        "когда перестал меняться"),
+    WriteLog(LogText("Повтор ", "The replay ") + platform::ShownPath(found) +
+                 LogText(" нельзя открыть для записи (файл другого "
+                         "пользователя или только для чтения): он взят, "
+                         "когда перестал меняться",
+                         " cannot be opened for writing (another user's "
+                         "file, or read-only): it was taken once it stopped "
+                         "changing"),
              LogInfo);
   const std::string moved =
       JoinPath({folder, Options->Get("LastReplayNewName")});
-  FinishInterrupted(folder, record);
+  FinishInterrupted(folder, record, pending);
   const bool mayReplace = platform::SameFile(found, moved) ||
-                          SettleMovedName(folder, moved, record, false);
-  PrepareValues(found, folder);
+                          SettleMovedName(folder, moved, record, nullptr);
+  PrepareValues(found, folder, next);
   const std::string target = FilingTarget(folder);
   MakePathDirs(moved);
   const std::string marker = MarkerPath(moved);
@@ -398,15 +472,53 @@ bool SaveLastReplay(const std::string &folder) {
   // Should the program die now, the next save still files the moved replay
   // (SettleMovedName); only the start-up would not.
   if (!marked)
-    WriteLog(Cp1251("Метка сохранения ") + platform::ShownPath(marker) +
-                 Cp1251(" не записана"),
+    WriteLog(LogText("Метка сохранения ", "The save marker ") +
+                 platform::ShownPath(marker) +
+                 LogText(" не записана", " could not be written"),
              LogWarning);
   const std::string copy = FileMovedReplay(source, moved, target, record);
   platform::RemoveFile(marker);
   // The page takes the folder's lock of its own.
   record.Unlock();
   KeepPage(folder, copy);
+  TellFiled(folder, copy);
   return false;
+}
+
+// A served folder that is not there (yet) has no library: opening it would
+// make the game's folder.
+std::vector<std::string> LibraryFolders() {
+  std::vector<std::string> folders;
+  std::set<std::string> seen;
+  for (const std::string &folder : served)
+    if (platform::PathExists(folder) &&
+        seen.insert(LibraryFolder(folder)).second)
+      folders.push_back(LibraryFolder(folder));
+  return folders;
+}
+
+std::string LibraryFolderToOpen() {
+  for (const std::string &folder : served)
+    if (folder == lastFiled)
+      return LibraryFolder(folder);
+  const std::vector<std::string> folders = LibraryFolders();
+  return folders.empty() ? std::string() : folders.front();
+}
+
+std::string ReadyLibraryPage(const std::string &libraryFolder) {
+  const std::string page = JoinPath({libraryFolder, LibraryPageName});
+  if (platform::PathExists(page))
+    return page;
+  MakePathDirs(libraryFolder + "\\");
+  TLibrarySummary summary;
+  std::string error;
+  if (BuildLibrary(libraryFolder, summary, error))
+    return page;
+  WriteLog(LogText("Страница библиотеки не записана в ",
+                   "The library page was not written in ") +
+               platform::ShownPath(libraryFolder),
+           LogError);
+  return std::string();
 }
 
 std::string AboutText() {
@@ -420,13 +532,65 @@ std::string AboutText() {
          std::string(AutoSave ? "AutoSave is on: each new replay is filed."
                               : "AutoSave is off: new replays are not filed.") +
          "\n\nSettings: " + platform::ShownPath(ExeDirFile("Quorvel.ini")) +
+         (platform::PathExists(ExeDirFile("Quorvel.ini")) ? ""
+                                                          : "  (not found)") +
          "\nLog: " + platform::ShownPath(LogFilePath()) +
          "\n\nReplay folders:\n" + folders + "\nBy the Quorvel developers.";
 }
 
+void LoopStep() {
+  // A step that shows something may take in messages meanwhile; one of them
+  // must not start a second step inside the first.
+  static bool stepping = false;
+  if (stepping)
+    return;
+  stepping = true;
+  const std::uint64_t now = platform::MonotonicMs();
+  if (now - lastLook >= FolderLookMs) {
+    lastLook = now;
+    if (ParentStamps() != parentStamps || now - lastList >= FolderListMs)
+      FindServedFolders();
+  }
+  if (AutoSave)
+    LookInServedFolders();
+  stepping = false;
+}
+
+std::string GamePage(const std::string &libraryFolder,
+                     const std::string &gameId) {
+  const std::string page = ReadyLibraryPage(libraryFolder);
+  // Ids are hexadecimal; anything else never reaches the page.
+  std::string id;
+  for (const char c : gameId)
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+        (c >= 'A' && c <= 'Z'))
+      id += c;
+  if (page.empty() || id.empty() || id != gameId)
+    return page;
+  const std::string target = "index.html#game=" + id;
+  const std::string text =
+      "<!DOCTYPE html>\n<meta charset=\"utf-8\">\n"
+      "<meta http-equiv=\"refresh\" content=\"0; url=" +
+      target + "\">\n<title>Quorvel</title>\n<script>location.replace('" +
+      target + "');</script>\n<a href=\"" + target + "\">The game</a>\n";
+  const std::string link = JoinPath({libraryFolder, "open-game.html"});
+  if (!WriteFileWhole(link, JoinPath({libraryFolder, "~Quorvel-open-game.tmp"}),
+                      text.data(), text.size(), false))
+    return page;
+  return link;
+}
+
 int RunQuorvel() {
   if (!platform::ClaimSingleInstance()) {
-    WriteLog(Cp1251("Quorvel уже запущен, эта копия завершена"), LogWarning);
+    // In the language the settings ask for, and nothing else of them.
+    const std::string language =
+        SettingInFile(ExeDirFile("Quorvel.ini"), "LogLanguage");
+    if (!language.empty())
+      SetLogLanguage(language);
+    WriteLog(LogText("Quorvel уже запущен, эта копия завершена",
+                     "Quorvel is already running; this copy ended"),
+             LogWarning);
+    TellRunningCopy();
     return 0;
   }
   Options = new TOptions;
@@ -434,19 +598,12 @@ int RunQuorvel() {
   served.clear();
   servedNamed = false;
   FindReplayFolders();
+  lastLook = platform::MonotonicMs();
   RegisterTrayWindow();
-  std::uint64_t lastLook = platform::MonotonicMs();
   while (!Terminated) {
     HandleOneEvent();
     platform::SleepMs(50);
-    const std::uint64_t now = platform::MonotonicMs();
-    if (now - lastLook >= FolderLookMs) {
-      lastLook = now;
-      if (ParentStamps() != parentStamps || now - lastList >= FolderListMs)
-        FindServedFolders();
-    }
-    if (AutoSave)
-      LookInServedFolders();
+    LoopStep();
   }
   delete Options;
   Options = nullptr;

@@ -232,6 +232,17 @@ std::string Extension(const std::string &name) {
   return name.substr(dot);
 }
 
+// A folder's name without the blanks and dots at its ends, which an empty
+// value leaves and Windows drops; "." and ".." stay as they are.
+std::string TrimFolderName(const std::string &name) {
+  if (IsDotOrDotDot(name))
+    return name;
+  const std::size_t first = name.find_first_not_of(" .");
+  if (first == std::string::npos)
+    return std::string();
+  return name.substr(first, name.find_last_not_of(" .") - first + 1);
+}
+
 std::string JoinComponents(const std::vector<std::string> &components) {
   std::string out;
   for (const std::string &component : components)
@@ -253,9 +264,20 @@ std::string FitPath(const std::string &folder, const std::string &relative) {
   }
   if (given.empty())
     return std::string();
-  const std::string last = given.back();
+  std::string last = given.back();
   given.pop_back();
-  const std::string ext = Extension(last);
+  // An empty value leaves blanks where it stood: trimmed here, so that the
+  // name never depends on how a file system treats them.
+  std::erase_if(given, [](std::string &component) {
+    component = TrimFolderName(component);
+    return component.empty();
+  });
+  std::string ext = Extension(last);
+  const std::size_t stemEnd =
+      last.find_last_not_of(' ', last.size() - ext.size() - 1);
+  last =
+      (stemEnd == std::string::npos ? "" : last.substr(0, stemEnd + 1)) + ext;
+  ext = Extension(last);
   const std::size_t lastLimit = ComponentLimit - NameCounterRoom;
 
   std::vector<std::string> dirs;
@@ -367,12 +389,16 @@ std::string ReadRegString(platform::RegRoot root, const std::string &subKey,
   case platform::RegResult::Ok:
     return value;
   case platform::RegResult::NoKey:
-    WriteLog(Cp1251("Не найдена ветка в реестре"), LogWarning);
+    WriteLog(LogText("Не найдена ветка в реестре",
+                     "The key was not found in the registry"),
+             LogWarning);
     return std::string();
   case platform::RegResult::NoValue:
     break;
   }
-  WriteLog(Cp1251("Не найден ключ в реестре"), LogWarning);
+  WriteLog(LogText("Не найден ключ в реестре",
+                   "The value was not found in the registry"),
+           LogWarning);
   return std::string();
 }
 

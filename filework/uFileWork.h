@@ -59,6 +59,9 @@ constexpr std::size_t NameCounterRoom = 4;
 // The path folder\relative, where relative is a name made from a template,
 // made such that Windows (through its ANSI calls, without long paths) and
 // Linux can create it, and the same for the same input:
+// - every folder of relative trimmed of the blanks and dots at its ends
+//   (dropped when nothing is left), and the last component of the blanks
+//   before its extension, which empty values leave;
 // - every component of relative with its trailing dots and blanks, which
 //   Windows drops, each replaced by '_', and device names avoided as by
 //   AvoidDeviceNames; "." and ".." are left as they are;

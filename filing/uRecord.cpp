@@ -82,7 +82,12 @@ bool GoodHash(const std::string &hash) {
   return true;
 }
 
-// One line of the record: RelPath, Size, MTime, Hash, Extra between tabs.
+// What stands before the Extra of a replay listed but not filed.
+const std::string ListedMark = "listed\t";
+
+// One line of the record: RelPath, Size, MTime, Hash, Extra between tabs;
+// for a replay not filed, "listed" between Hash and Extra (Extra holds no
+// tab, so the two kinds of line never meet).
 bool ParseLine(const std::string &line, TFiledEntry &entry) {
   std::string field[5];
   std::size_t start = 0;
@@ -96,7 +101,8 @@ bool ParseLine(const std::string &line, TFiledEntry &entry) {
   field[4] = line.substr(start);
   entry.RelPath = field[0];
   entry.Hash = field[3];
-  entry.Extra = field[4];
+  entry.Filed = field[4].compare(0, ListedMark.size(), ListedMark) != 0;
+  entry.Extra = entry.Filed ? field[4] : field[4].substr(ListedMark.size());
   return GoodRelative(entry.RelPath) && Number(field[1], entry.Size) &&
          entry.Size >= 0 && Number(field[2], entry.MTime) &&
          GoodHash(entry.Hash) && entry.Extra.find('\t') == std::string::npos;
@@ -104,8 +110,8 @@ bool ParseLine(const std::string &line, TFiledEntry &entry) {
 
 std::string Line(const TFiledEntry &entry) {
   return entry.RelPath + "\t" + std::to_string(entry.Size) + "\t" +
-         std::to_string(entry.MTime) + "\t" + entry.Hash + "\t" + entry.Extra +
-         "\n";
+         std::to_string(entry.MTime) + "\t" + entry.Hash + "\t" +
+         (entry.Filed ? "" : ListedMark) + entry.Extra + "\n";
 }
 
 bool Writable(const TFiledEntry &entry) {
@@ -168,6 +174,7 @@ bool Checked(const std::string &path, const std::string &relative,
   }
   entry = TFiledEntry();
   entry.RelPath = relative;
+  entry.Filed = !recorded || recorded->Filed;
   entry.MTime = stamp.UnixTime;
   if (!HashFile(path, entry.Size, entry.Hash))
     return false;
@@ -189,13 +196,15 @@ struct TreeWalk {
     const std::string prefix = relative.empty() ? "" : relative + "/";
     for (const std::string &name : files) {
       const std::string rel = prefix + name;
-      if (!IsReplayName(name) || !GoodRelative(rel))
+      if (!IsReplayName(name) || !GoodRelative(rel) || ChangingReplay(rel))
         continue;
       const auto known = Recorded.find(rel);
       TFiledEntry entry;
       if (Checked(PathOf(Root, rel), rel,
-                  known == Recorded.end() ? nullptr : known->second, entry))
+                  known == Recorded.end() ? nullptr : known->second, entry)) {
+        entry.Filed = !NeverFiledCopy(rel);
         Entries.push_back(entry);
+      }
     }
     for (const std::string &name : folders)
       if (GoodRelative(prefix + name))
@@ -224,8 +233,11 @@ bool Load(const std::string &folder, std::vector<TFiledEntry> &entries,
   } else {
     for (const auto &[relative, entry] : byPath) {
       TFiledEntry now;
-      if (Checked(PathOf(folder, relative), relative, entry, now))
+      if (!ChangingReplay(relative) &&
+          Checked(PathOf(folder, relative), relative, entry, now)) {
+        now.Filed = entry->Filed && !NeverFiledCopy(relative);
         entries.push_back(now);
+      }
     }
   }
   // In any order: the walk's differs from the order copies were added in.
@@ -314,8 +326,10 @@ std::string OutputRoot(const std::string &folder) {
   if (slash == std::string::npos || slash == 0)
     return std::string();
   // Made to fit as the copies' folders are ("aux" becomes "_aux").
+  // Folders of blanks and dots alone are dropped: none may be left.
   const std::string fitted = FitPath(folder, templ.substr(0, slash) + "\\x");
-  return fitted.empty() ? std::string() : PathFolder(fitted);
+  const std::string root = PathFolder(fitted);
+  return fitted.empty() || root == JoinPath({folder}) ? std::string() : root;
 }
 
 namespace {
@@ -324,6 +338,36 @@ namespace {
 std::vector<char> &Buffer() {
   static std::vector<char> buffer(1 << 16);
   return buffer;
+}
+
+// Names compare as Windows compares them: ASCII letters in any case.
+bool SameName(const std::string &a, const std::string &b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Whether the name is the given one or one of its numbered names
+// ("Last Replay_12.w3g").
+bool SameOrNumbered(const std::string &name, const std::string &given) {
+  if (SameName(name, given))
+    return true;
+  const std::size_t dot = given.rfind('.');
+  const std::string stem = given.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? "" : given.substr(dot);
+  if (name.size() < stem.size() + ext.size() + 2 ||
+      !SameName(name.substr(0, stem.size()), stem) ||
+      name[stem.size()] != '_' ||
+      !SameName(name.substr(name.size() - ext.size()), ext))
+    return false;
+  const std::string digits =
+      name.substr(stem.size() + 1, name.size() - stem.size() - 1 - ext.size());
+  return !digits.empty() &&
+         std::all_of(digits.begin(), digits.end(), [](char c) {
+           return std::isdigit(static_cast<unsigned char>(c));
+         });
 }
 
 } // namespace
@@ -370,10 +414,27 @@ bool SameBytes(const std::string &a, const std::string &b) {
   return same;
 }
 
+bool ChangingReplay(const std::string &relative) {
+  const std::string name = PathName(relative);
+  return SameName(name, PathName(Options->Get("LastReplay"))) ||
+         SameName(name, "TempReplay.w3g") ||
+         SameOrNumbered(name, PathName(Options->Get("LastReplayNewName")));
+}
+
+bool NeverFiledCopy(const std::string &relative) {
+  const std::size_t end = relative.find_first_of("/\\");
+  return ChangingReplay(relative) ||
+         (end != std::string::npos &&
+          SameName(relative.substr(0, end), "Autosaved"));
+}
+
+// Whether the template has fixed leading folders, below whatever folder.
+bool RecordFromTree() { return !OutputRoot("x").empty(); }
+
 bool LoadRecord(const std::string &outputFolder,
                 std::vector<TFiledEntry> &entries) {
   bool changed = false;
-  return Load(outputFolder, entries, true, changed);
+  return Load(outputFolder, entries, RecordFromTree(), changed);
 }
 
 bool SaveRecord(const std::string &outputFolder,
@@ -477,7 +538,8 @@ std::string TRecord::Find(const std::string &source) {
   hashed_ = source;
   Refresh();
   for (const TFiledEntry &entry : entries_) {
-    if (entry.Size != hashedSize_ || entry.Hash != hash_)
+    if (!entry.Filed || entry.Size != hashedSize_ || entry.Hash != hash_ ||
+        NeverFiledCopy(entry.RelPath))
       continue;
     const std::string path = PathOf(folder_, entry.RelPath);
     if (platform::SameFile(path, source))
@@ -490,11 +552,12 @@ std::string TRecord::Find(const std::string &source) {
 
 void TRecord::Add(const std::string &source, const std::string &copy) {
   std::string relative;
-  if (readOnly_ || !Relative(copy, relative))
+  if (readOnly_ || !Relative(copy, relative) || NeverFiledCopy(relative))
     return;
   Refresh();
+  // A replay the page listed becomes filed: a later line stands.
   for (const TFiledEntry &entry : entries_)
-    if (entry.RelPath == relative)
+    if (entry.RelPath == relative && entry.Filed)
       return;
   TFiledEntry entry;
   platform::FileStamp stamp;

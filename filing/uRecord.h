@@ -1,7 +1,10 @@
 // The record of what is filed below one output folder: for each replay its
 // path relative to that folder, size, modification time and a content hash.
 // The save cycle and `file` ask it before copying and add to it after; the
-// library page keeps its per-game data in the same record (Extra).
+// library page keeps its per-game data in the same record (Extra), and the
+// replays it lists that Quorvel did not file as not Filed. Only the filing
+// decides what is filed: the game's files and Quorvel's moved replay never
+// are (NeverFiledCopy).
 //
 // The record is a help, never the truth: it is rebuilt from the tree when it
 // is missing or damaged, and an entry whose file is gone or changed is not
@@ -18,20 +21,41 @@
 constexpr const char *RecordFileName = "Quorvel.filed";
 
 struct TFiledEntry {
-  std::string RelPath;     // below the output folder, '/' between names
-  std::int64_t Size = 0;   // bytes
-  std::int64_t MTime = 0;  // the file's modification time, seconds since 1970
-  std::string Hash;        // content hash, lower-case hex
+  std::string RelPath;    // below the output folder, '/' between names
+  std::int64_t Size = 0;  // bytes
+  std::int64_t MTime = 0; // the file's modification time, seconds since 1970
+  std::string Hash;       // content hash, lower-case hex
   // Data a later reader keeps about this replay (the library's game data);
   // kept as it is by everyone else. One line of text, no tab, CR or LF.
   std::string Extra;
+  // False for a replay the library page lists that Quorvel did not file (a
+  // replay folder's own replays, when copies are filed in it): it is never
+  // taken for a filed copy.
+  bool Filed = true;
 };
 
+// Whether the file at `relative` (below a record's folder, '/' or '\\'
+// between names) comes and goes with each game: the game's "LastReplay" and
+// TempReplay.w3g, and Quorvel's "LastReplayNewName" with its numbered names
+// ("Last Replay_1.w3g"), in whatever folder below. Such a file is neither
+// recorded nor listed. Names compare in any case. Needs the store Options.
+bool ChangingReplay(const std::string &relative);
+// ChangingReplay, or a file of the game's own Autosaved tree (the first
+// folder of `relative`): never taken for a filed copy.
+bool NeverFiledCopy(const std::string &relative);
+// Whether every replay below the folder where copies are filed counts as
+// filed: so when the template files below fixed leading folders (the
+// output root holds only copies), not so when copies go into the replay
+// folder itself. Needs the store Options.
+bool RecordFromTree();
+
 // Reads the record of the output folder into entries, checked against the
-// tree: when the record is missing or damaged it is rebuilt from the *.w3g
-// files below the folder (links not followed); entries whose file is gone
-// are dropped and those whose size or time changed are hashed again. False
-// only when the folder cannot be read.
+// files: with RecordFromTree every *.w3g below the folder (links not
+// followed) is an entry, else those recorded that are still there; never a
+// ChangingReplay, and a NeverFiledCopy only as not Filed. Entries whose
+// file is gone are dropped and those whose size or time changed are hashed
+// again. False only when the folder cannot be read. Needs the store
+// Options.
 bool LoadRecord(const std::string &outputFolder,
                 std::vector<TFiledEntry> &entries);
 
@@ -86,12 +110,12 @@ public:
   bool Lock(bool wait);
   void Unlock();
 
-  // A filed copy of the bytes of source, found through the record and
-  // confirmed byte for byte; source itself when it is filed (it lies below
-  // the folder, recorded). Empty text when there is none.
+  // A filed copy of the bytes of source, found through the record's Filed
+  // entries and confirmed byte for byte; source itself when it is filed (it
+  // lies below the folder, recorded). Empty text when there is none.
   std::string Find(const std::string &source);
-  // Records the copy of source at `copy`, when it lies below the folder and
-  // is not recorded yet.
+  // Records the copy of source at `copy` as filed, when it lies below the
+  // folder, is no NeverFiledCopy and is not recorded as filed yet.
   void Add(const std::string &source, const std::string &copy);
 
   const std::string &Folder() const { return folder_; }
@@ -114,11 +138,7 @@ private:
   bool Relative(const std::string &path, std::string &relative) const;
 
   std::string folder_;
-  // Whether every replay below the folder belongs in the record. Not so
-  // when the folder is the served folder itself (a template whose first
-  // folder holds a token): the game's own files lie there too, so only the
-  // copies filed are recorded.
-  bool fromTree_ = true;
+  bool fromTree_ = true; // RecordFromTree when made
   bool readOnly_ = false;
   bool loaded_ = false;
   std::vector<TFiledEntry> entries_;

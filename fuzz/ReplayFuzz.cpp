@@ -86,7 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
         (game.Winner >= 0) == game.WinnerRule.empty())
       std::abort();
     for (const TPlayerGame &p : game.Players)
-      if (p.Apm < 0 || p.LeftAt < 0 || p.LeftAt > game.GameTime)
+      if (p.Apm < 0 || p.LeftAt < 0 || p.LeftAt > game.GameTime ||
+          p.Build.size() > MaxBuild || p.BuildOmitted < 0 ||
+          p.ApmTimeline.size() >
+              static_cast<std::size_t>(game.GameTime / 60000) + 1)
         std::abort();
     const std::size_t cut = size / 2 + data[size / 3] % (size / 2 + 1);
     TGame part;

@@ -136,6 +136,37 @@ std::string GameViewJson(const TGame &game) {
   return out + "],\"k\":[" + kinds + "]}";
 }
 
+bool IsGameViewJson(const std::string &text) {
+  std::string open; // the brackets not closed yet
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (i > 0 && open.empty())
+      return false; // anything after the object
+    if (inString) {
+      if (static_cast<std::uint8_t>(c) < 0x20 || c == '<' || c == '>')
+        return false;
+      if (c == '\\')
+        ++i; // the escaped character, whatever it is
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      open += c;
+    } else if (c == ']' || c == '}') {
+      if (open.empty() || open.back() != (c == ']' ? '[' : '{'))
+        return false;
+      open.pop_back();
+    } else if (!(c == ',' || c == ':' || c == '-' || (c >= '0' && c <= '9'))) {
+      return false;
+    }
+    if (open.empty() && i + 1 < text.size())
+      return false;
+  }
+  return !text.empty() && text.front() == '{' && open.empty() && !inString;
+}
+
 std::string GameViewKey(const std::string &gameId, const std::string &relPath) {
   return gameId.empty() ? "f" + Hex(Fnv(relPath)) : gameId;
 }
@@ -166,7 +197,7 @@ bool WriteGameViews(const std::string &folder,
     body += "quorvelGame(";
     AppendJsonString(body, v.Key, true);
     body += ',' + (v.View.empty() ? std::string("null") : v.View) + ",[" +
-            v.Chat + "]);\n";
+            v.Chat + "]," + std::to_string(v.ChatLeft) + ");\n";
   }
   const std::string dir = JoinPath({folder, GameViewFolder});
   if (!IsDirectory(dir))

@@ -7,7 +7,8 @@
 //
 // A shard file is
 //   // Quorvel <hash of the rest>
-//   quorvelGame("<key>", <view>, [<chat>]);   one line per game
+//   quorvelGame("<key>", <view>, [<chat>], <messages not kept>);
+// one line per game,
 // where <view> is what GameViewJson made when the replay was read. Only the
 // shards whose text changed are written, each whole under a temporary name
 // and renamed. Nothing here throws or logs.
@@ -40,6 +41,12 @@ constexpr std::size_t MaxViewSkills = 200;
 // of TGame::Players.
 std::string GameViewJson(const TGame &game);
 
+// True when the text is a view as GameViewJson writes them: one JSON object
+// of strings (escaped as for a script, so holding no '<' or line end) and
+// numbers only, closed where it ends. What a damaged record might hold
+// instead is read again, never written into a page's script.
+bool IsGameViewJson(const std::string &text);
+
 // The key a game's view is found by: its game id, else (no id read) a hash
 // of the copy's path, so that a key never shows a file's name.
 std::string GameViewKey(const std::string &gameId, const std::string &relPath);
@@ -56,8 +63,9 @@ void AppendViewChat(std::string &chat, std::int32_t timeMs,
 
 struct TGameView {
   std::string Key;
-  std::string View; // GameViewJson's text; empty when not read
-  std::string Chat; // AppendViewChat's text
+  std::string View;          // GameViewJson's text; empty when not read
+  std::string Chat;          // AppendViewChat's text
+  std::int32_t ChatLeft = 0; // messages beyond those in Chat, not kept
 };
 
 // Writes the shard files of the views into folder/GameViewFolder: the

@@ -24,6 +24,13 @@ namespace {
 // before the page existed fills in without holding up the program.
 constexpr int ReadsPerUpdate = 20;
 
+// What one game may put in the record and the page of its chat: its first
+// messages up to so many, and so many bytes of their text; the rest is
+// counted. A game spammed full of chat costs no more than that (the whole
+// chat is `info --full`'s).
+constexpr std::size_t ShownChatMessages = 200;
+constexpr std::size_t ShownChatBytes = 16 * 1024;
+
 // ---- One replay's game, as the page shows it --------------------------------
 
 struct TShownPlayer {
@@ -59,6 +66,7 @@ struct TShownGame {
   std::string Saver;
   std::vector<TShownPlayer> Players;
   std::vector<TShownChat> Chat;
+  std::int32_t ChatLeft = 0; // messages beyond those kept in Chat
   // What the game's own view shows beyond the table (GameViewJson); empty
   // when the record held the game from before views were kept.
   std::string View;
@@ -91,6 +99,19 @@ std::int32_t ToCode(const std::string &to) {
     if (to == codes[k])
       return k + 1;
   return 0;
+}
+
+// Keeps the first messages of the game's chat that fit the bounds; the
+// rest are counted.
+void BoundChat(TShownGame &g) {
+  std::size_t kept = 0, bytes = 0;
+  while (kept < g.Chat.size() && kept < ShownChatMessages &&
+         bytes + g.Chat[kept].Text.size() <= ShownChatBytes)
+    bytes += g.Chat[kept++].Text.size();
+  g.ChatLeft = static_cast<std::int32_t>(std::min<std::int64_t>(
+      INT32_MAX,
+      std::int64_t(g.ChatLeft) + std::int64_t(g.Chat.size() - kept)));
+  g.Chat.resize(kept);
 }
 
 // Reads the replay at the path (whose file has the stamp) for the page.
@@ -156,16 +177,19 @@ TShownGame ReadShownGame(const std::string &path,
   }
   for (const TChat &c : game.Chat)
     g.Chat.push_back({c.Time, nameOf(c.From), ToCode(c.To), c.Text});
+  BoundChat(g);
   return g;
 }
 
 // ---- The game in the record's Extra column ----------------------------------
 //
-//   g1 SIZE TICKS GAMEID TIME LENGTH MAP SHOWNMAP TYPE WINNER COMPLETE SAVER
-//      PLAYERS CHAT [VIEW]
+//   g2 SIZE TICKS GAMEID TIME LENGTH MAP SHOWNMAP TYPE WINNER COMPLETE SAVER
+//      PLAYERS CHAT CHATLEFT [VIEW]
 //   u1 SIZE TICKS REASON
 // Fields are separated by blanks, records of a list by ';', the fields of a
-// record by ','; every text is escaped so it holds none of them.
+// record by ','; every text is escaped once so it holds none of them. (The
+// older g1 escaped the lists PLAYERS and CHAT once more, and had no
+// CHATLEFT; it is still read.)
 
 // A field that holds no list (the view, JSON full of commas) may keep its
 // ',' and ';'.
@@ -256,12 +280,12 @@ std::string ToExtra(const TShownGame &g) {
     chat += std::to_string(c.Time) + ',' + Escape(c.From) + ',' +
             std::to_string(c.To) + ',' + Escape(c.Text);
   }
-  return "g1 " + key + ' ' + Escape(g.GameId) + ' ' + std::to_string(g.Time) +
+  return "g2 " + key + ' ' + Escape(g.GameId) + ' ' + std::to_string(g.Time) +
          ' ' + std::to_string(g.Length) + ' ' + Escape(g.Map) + ' ' +
          Escape(g.ShownMap) + ' ' + std::to_string(g.Type) + ' ' +
          std::to_string(g.Winner) + ' ' + (g.Complete ? '1' : '0') + ' ' +
-         Escape(g.Saver) + ' ' + Escape(players) + ' ' + Escape(chat) + ' ' +
-         Escape(g.View, false);
+         Escape(g.Saver) + ' ' + players + ' ' + chat + ' ' +
+         std::to_string(g.ChatLeft) + ' ' + Escape(g.View, false);
 }
 
 // False for anything that is not an Extra this code wrote: the replay is
@@ -273,15 +297,19 @@ bool FromExtra(const std::string &extra, TShownGame &g) {
     return false;
   if (f[0] == "u1")
     return f.size() == 4 && Unescape(f[3], g.Reason);
-  if (f[0] != "g1" || f.size() < 14 || f.size() > 15)
+  const bool older = f[0] == "g1";
+  if (!(older && f.size() == 14) &&
+      !(f[0] == "g2" && (f.size() == 15 || f.size() == 16)))
     return false;
-  std::string players, chat;
+  std::string players = f[12], chat = f[13];
   if (!Unescape(f[3], g.GameId) || !Number(f[4], g.Time) ||
       !Number32(f[5], g.Length) || !Unescape(f[6], g.Map) ||
       !Unescape(f[7], g.ShownMap) || !Number32(f[8], g.Type) ||
       !Number32(f[9], g.Winner) || (f[10] != "0" && f[10] != "1") ||
-      !Unescape(f[11], g.Saver) || !Unescape(f[12], players) ||
-      !Unescape(f[13], chat) || (f.size() == 15 && !Unescape(f[14], g.View)))
+      !Unescape(f[11], g.Saver) ||
+      (older && (!Unescape(f[12], players) || !Unescape(f[13], chat))) ||
+      (!older && (!Number32(f[14], g.ChatLeft) || g.ChatLeft < 0)) ||
+      (f.size() == 16 && (!Unescape(f[15], g.View) || !IsGameViewJson(g.View))))
     return false;
   g.Readable = true;
   g.Complete = f[10] == "1";
@@ -305,6 +333,7 @@ bool FromExtra(const std::string &extra, TShownGame &g) {
         return false;
       g.Chat.push_back(s);
     }
+  BoundChat(g); // an older record kept it all
   return true;
 }
 
@@ -408,7 +437,8 @@ std::string PageData(const std::string &folder,
       time = std::min(time, c->Game.Time);
     }
     const TShownGame &g = best->Game;
-    TGameView view{GameViewKey(g.GameId, best->RelPath), g.View, {}};
+    TGameView view{
+        GameViewKey(g.GameId, best->RelPath), g.View, {}, g.ChatLeft};
     for (const TShownChat &c : g.Chat)
       AppendViewChat(view.Chat, c.Time, c.From, c.To, c.Text);
     if (!list.empty())
@@ -520,7 +550,7 @@ void Walk(const std::string &folder, const std::string &relative,
                        files, folders);
   const std::string prefix = relative.empty() ? "" : relative + '\\';
   for (const std::string &f : files)
-    if (IsReplayName(f))
+    if (IsReplayName(f) && !ChangingReplay(prefix + f))
       found.push_back(prefix + f);
   for (const std::string &d : folders)
     Walk(folder, prefix + d, found);
@@ -536,11 +566,13 @@ std::string Native(std::string relPath) {
   return relPath;
 }
 
-// A new entry of the record for the file; false when it cannot be read.
+// A new entry of the record for the file, listed by the page, not filed
+// (the filing alone decides that); false when it cannot be read.
 bool NewEntry(const std::string &path, const std::string &relPath,
               TFiledEntry &entry) {
   entry = TFiledEntry{};
   entry.RelPath = relPath;
+  entry.Filed = false;
   platform::FileStamp stamp;
   if (!platform::GetFileStamp(path, stamp))
     return false;
@@ -692,6 +724,59 @@ bool UpdateLibrary(const std::string &folder,
   if (changed)
     SaveRecord(folder, entries);
   return WritePage(folder, files, unread, summary, error);
+}
+
+namespace {
+
+TLibraryGame LibraryGameOf(const TShownGame &g) {
+  TLibraryGame game;
+  game.GameId = g.GameId;
+  game.Length = g.Length;
+  game.Map = g.ShownMap;
+  game.Winner = g.Winner;
+  game.Saver = g.Saver;
+  for (const TShownPlayer &p : g.Players)
+    game.Players.push_back(
+        {p.Name, p.Team, p.Played > 0 ? p.Played : p.Race, p.Result});
+  return game;
+}
+
+} // namespace
+
+bool FiledGames(const std::string &folder, const std::string &copy,
+                TLibraryGame &game, std::vector<TLibraryGame> &games) {
+  games.clear();
+  const std::string library = LibraryFolder(folder);
+  std::vector<TFiledEntry> entries;
+  LoadRecord(library, entries);
+  const std::string wanted = Native(copy);
+  std::unordered_map<std::string, std::size_t> ids;
+  bool found = false;
+  for (const TFiledEntry &e : entries) {
+    TShownGame g;
+    if (!FromExtra(e.Extra, g) || !g.Readable)
+      continue;
+    if (!found && JoinPath({library, Native(e.RelPath)}) == wanted) {
+      game = LibraryGameOf(g);
+      found = true;
+    }
+    if (ids.emplace(g.GameId.empty() ? "file:" + e.RelPath : g.GameId,
+                    games.size())
+            .second)
+      games.push_back(LibraryGameOf(g));
+  }
+  if (found)
+    return true;
+  platform::FileStamp stamp;
+  if (!platform::GetFileStamp(copy, stamp))
+    return false;
+  const TShownGame g = ReadShownGame(copy, stamp);
+  if (!g.Readable)
+    return false;
+  game = LibraryGameOf(g);
+  if (g.GameId.empty() || ids.emplace(g.GameId, games.size()).second)
+    games.push_back(game);
+  return true;
 }
 
 std::string LibraryFolder(const std::string &folder) {

@@ -42,11 +42,12 @@ struct TLibrarySummary {
 };
 
 // Writes the page of the folder from every *.w3g file below it (links not
-// followed): files the record already describes unchanged are not read,
-// the others are read and their games kept in the record. `progress(done,
-// total)` is called after each file. Holds the folder's lock meanwhile
-// (waiting for it). False, with `error` set, when the folder cannot be
-// listed or the page cannot be written.
+// followed) but the game's and Quorvel's changing ones (ChangingReplay):
+// files the record already describes unchanged are not read, the others are
+// read and their games kept in the record, as listed, never as filed.
+// `progress(done, total)` is called after each file. Holds the folder's
+// lock meanwhile (waiting for it). False, with `error` set, when the folder
+// cannot be listed or the page cannot be written. Needs the store Options.
 bool BuildLibrary(
     const std::string &folder, TLibrarySummary &summary, std::string &error,
     const std::function<void(std::size_t, std::size_t)> &progress = nullptr);
@@ -74,3 +75,32 @@ std::string LibraryFolder(const std::string &folder);
 bool KeepLibraryCurrent(const std::string &folder,
                         const std::vector<std::string> &copies,
                         std::string &error);
+
+// One player of a game, as a word on the game tells of them.
+struct TLibraryPlayer {
+  std::string Name;
+  std::int32_t Team = 0;
+  // The race played: told from what was made, else the one chosen; 0
+  // random, 1 human, 2 orc, 3 undead, 4 night elf.
+  std::int32_t Race = 0;
+  std::int32_t Result = 0; // 0 unknown, 1 won, 2 lost, 3 draw, 4 left
+};
+
+// One game as the library knows it (the best of its copies is not chosen:
+// any copy tells the same players and map).
+struct TLibraryGame {
+  std::string GameId;       // the same for every copy of the game
+  std::int32_t Length = 0;  // ms
+  std::string Map;          // as the page shows it, without "(2)" and tails
+  std::int32_t Winner = -1; // the winning team; -1 when not known
+  std::string Saver;        // the name of the player who saved it, or empty
+  std::vector<TLibraryPlayer> Players; // observers not among them
+};
+
+// The game of the copy just filed below `folder` (a served folder), and
+// every game of its library, each game once whatever its copies. The
+// games come from the record, where the page keeps them; the copy's own is
+// read from the copy when the record does not hold it yet (no page kept).
+// False when the copy is no readable replay.
+bool FiledGames(const std::string &folder, const std::string &copy,
+                TLibraryGame &game, std::vector<TLibraryGame> &games);

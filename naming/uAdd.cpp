@@ -91,15 +91,22 @@ TNameFormat ExpandNameFormat() {
   return format;
 }
 
-void PrepareValues(const std::string &path, const std::string &folder) {
+void ReadForName(const std::string &path, TReadForName &read) {
+  // Whatever the load filled in is used.
+  read.Replay.LoadFromFile(path, LoadReadOnly);
+  read.HasGame = ReadGameForNames(path, read.Replay, read.Game);
+}
+
+void PrepareValues(const std::string &path, const std::string &folder,
+                   const TReadForName &read) {
   SetClockValues(path);
-  TReplay replay;
-  // Read only: a replay the game left read-only, or owned by another user,
-  // is named as any other.
-  replay.LoadFromFile(path, LoadReadOnly); // whatever it filled in is used
-  TGame game;
-  PrepareValues(replay, folder,
-                ReadGameForNames(path, replay, game) ? &game : nullptr);
+  PrepareValues(read.Replay, folder, read.HasGame ? &read.Game : nullptr);
+}
+
+void PrepareValues(const std::string &path, const std::string &folder) {
+  TReadForName read;
+  ReadForName(path, read);
+  PrepareValues(path, folder, read);
 }
 
 void PrepareValues(const TReplay &replay, const std::string &folder) {
@@ -247,8 +254,11 @@ std::vector<std::string> LogUnknownTokens() {
   const std::vector<std::string> unknown =
       UnknownTokens(Options->Get("NewReplayName"));
   for (const std::string &token : unknown)
-    WriteLog(Cp1251("Загрузка настроек. В NewReplayName нет поля ") + token +
-                 Cp1251(", оно войдёт в имя как есть"),
+    WriteLog(LogText("Загрузка настроек. В NewReplayName нет поля ",
+                     "Loading the settings: NewReplayName has no token ") +
+                 token +
+                 LogText(", оно войдёт в имя как есть",
+                         ", it goes into names as it stands"),
              LogWarning);
   return unknown;
 }

@@ -49,10 +49,25 @@ struct TNameFormat {
 // values. The store is not written: each save expands the options' own text.
 TNameFormat ExpandNameFormat();
 
-// Makes all values ready for the replay file at the path, found in the
-// replay folder `folder` (the value of "%rp"): the clock values
-// (SetClockValues), then the rest as PrepareValues of the replay read from
-// the path with TReplay::LoadFromFile. Needs the store Options.
+// A replay as read for its name: its header, and its whole game when the
+// names need it (ReadGameForNames).
+struct TReadForName {
+  TReplay Replay;
+  TGame Game;
+  bool HasGame = false;
+};
+// Reads the replay at the path for its name, for reading only (a replay
+// the game left read-only, or another user's, is named as any other). The
+// save cycle does it before it takes the folder's lock. Needs the store
+// Options.
+void ReadForName(const std::string &path, TReadForName &read);
+// Makes all values ready for the replay file at the path, already read for
+// its name, found in the replay folder `folder` (the value of "%rp"): the
+// clock values (SetClockValues), then the rest as PrepareValues of what was
+// read. Needs the store Options.
+void PrepareValues(const std::string &path, const std::string &folder,
+                   const TReadForName &read);
+// The same, reading the replay first.
 void PrepareValues(const std::string &path, const std::string &folder);
 // The values other than the clock values, which stay as they are, for a
 // replay already read: the fixed values, then the replay values in the

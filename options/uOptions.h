@@ -1,4 +1,4 @@
-// The options store: eleven named strings, their defaults, and the settings
+// The options store: fourteen named strings, their defaults, and the settings
 // file Quorvel.ini beside the program.
 #pragma once
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-constexpr int OptionCount = 11;
+constexpr int OptionCount = 14;
 
 // Keys in upper case, in the order of TOptions::Values.
 extern const std::array<const char *, OptionCount> OptionKeys;
@@ -17,7 +17,7 @@ public:
   // entry, which may write a warning record.
   TOptions();
 
-  // Index 0 .. 10 of the key, ASCII letters compared without case; -1 when
+  // Index 0 .. 13 of the key, ASCII letters compared without case; -1 when
   // it is not an option key.
   int IndexOf(const std::string &key) const;
   // The option's value; empty text and an error record for an unknown key.
@@ -38,7 +38,9 @@ public:
   // The same from the bytes of a settings file already read. Each line
   // skipped, one that is not "key = value" or names no option, gets a
   // warning record and one English text in the result, for a tool to show
-  // ("line 3: unknown key \"ReplayPath\"").
+  // ("line 3: unknown key \"ReplayPath\""); so does a LogLanguage the log
+  // does not know. The log's language follows LogLanguage, for the records
+  // of this load too.
   std::vector<std::string> LoadFromText(const std::string &content);
 
   std::array<std::string, OptionCount> Values;
@@ -47,3 +49,9 @@ public:
 
 // The process's one store, created at start-up.
 extern TOptions *Options;
+
+// The value the settings file at `path` gives the key (ASCII letters of the
+// key in any case; the last line wins), read without a record in the log:
+// what a second copy of the program needs before it ends. Empty text when
+// the file gives none or cannot be read.
+std::string SettingInFile(const std::string &path, const std::string &key);

@@ -186,6 +186,12 @@ enum class RegResult { Ok, NoKey, NoValue };
 RegResult ReadRegValue(RegRoot root, const std::string &subKey,
                        const std::string &valueName, std::string &value);
 
+// The user's interface language as the system names it, such as "ru" or
+// "en" (Windows: the language of the user's interface,
+// GetUserDefaultUILanguage) or "ru_RU.UTF-8" (POSIX: LC_ALL, else LC_MESSAGES,
+// else LANG, the first that is set). Empty when none is known.
+std::string UserInterfaceLanguage();
+
 struct LocalTime {
   int Year, Month, Day, Hour, Minute, Second;
 };

@@ -13,7 +13,7 @@
 
 #include "replay/uTReplay.h"
 
-// One ability a hero learned.
+// One ability a hero learned, or the tome that retrained the hero.
 struct TSkill {
   std::int32_t Time = 0; // ms of game time
   std::string Id;        // four-letter ability id, e.g. "AHbz"
@@ -52,8 +52,8 @@ struct TPlayerGame {
   std::vector<THero> Heroes;      // in the order first made
   std::vector<TBuildOrder> Build; // in game order, the first MaxBuild
   std::int32_t BuildOmitted = 0;  // build orders past MaxBuild, not kept
-  // Actions that count for APM per minute of game time, minute 0 first, up
-  // to the player's last action or leave.
+  // Actions that count for APM per exact minute of game time, minute 0
+  // first, up to the player's last action or leave, whichever came later.
   std::vector<std::int32_t> ApmTimeline;
 };
 
@@ -66,6 +66,8 @@ struct TChat {
 
 struct TGame {
   // True when every block was read and the game data ended where it should.
+  // A block of nothing but zeros ends the game data: blocks after it make
+  // the file not whole, and are not read.
   bool Complete = false;
   // ms: the length the header states when the replay is whole (what
   // players and replay sites know as its length), else GameTime.

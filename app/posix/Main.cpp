@@ -1,5 +1,6 @@
 // The Linux front end: no tray, so the four menu commands arrive as signals.
 // The handlers only count them; the loop carries one out per iteration.
+// The words a tray icon would show go to the desktop's notification service.
 //   SIGTERM, SIGINT  Exit        SIGHUP   reload the settings
 //   SIGUSR1          AutoSave    SIGUSR2  the About text on standard output
 #include <csignal>
@@ -8,6 +9,8 @@
 #include <unistd.h>
 
 #include "app/Quorvel.h"
+#include "app/posix/Notify.h"
+#include "log/uLog.h"
 
 namespace {
 
@@ -96,6 +99,19 @@ void HandleOneEvent() {
     std::fflush(stdout);
     std::clearerr(stdout);
   }
+}
+
+// Without a session bus or a notification service the word goes to the log.
+void ShowNotice(const TNotice &notice) {
+  if (!SendDesktopNotice("Quorvel", notice.Text))
+    WriteLog(LogText("Уведомление не показано (нет службы уведомлений): ",
+                     "Not shown (no notification service): ") +
+                 notice.Text,
+             LogInfo);
+}
+
+void TellRunningCopy() {
+  SendDesktopNotice("Quorvel", "Quorvel is already running");
 }
 
 int main() {

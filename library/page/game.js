@@ -18,7 +18,8 @@
   // view: {p: [{i: player id, b: [second, index into k, ...], bx: orders
   //   left out, a: [actions per minute], h: [[hero id, name, [second,
   //   skill id, skill name, ...]]]}], k: [[id, name, kind]]}
-  // chat: [second, sender's name, to, text, ...]
+  // chat: [second, sender's name, to, text, ...], and chatLeft: the
+  // messages beyond those, not kept
   var KINDS = ['unit', 'building', 'upgrade', 'item'];
   var KIND_MARKS = ['U', 'B', 'R', 'I'];
   var FIRST = 600;        // seconds of each build order shown at first
@@ -32,11 +33,11 @@
   var VIEWS = Object.create(null);
 
   // Called by each line of a shard file.
-  window.quorvelGame = function (key, view, chat) {
+  window.quorvelGame = function (key, view, chat, chatLeft) {
     key = String(key);
     if (VIEWS[key]) return;
     chat = Array.isArray(chat) ? chat : [];
-    VIEWS[key] = { view: view && Array.isArray(view.p) ? view : null, chat: chat };
+    VIEWS[key] = { view: view && Array.isArray(view.p) ? view : null, chat: chat, chatLeft: +chatLeft || 0 };
     var g = byKey[key], words = [];
     for (var k = 3; k < chat.length; k += 4) words.push(String(chat[k]));
     if (g && words.length) g.text += '\n' + words.join('\n').toLowerCase();
@@ -379,6 +380,9 @@
     events.sort(function (a, b) { return a.t - b.t; }); // stable: chat, leaves, levels at one time
     if (!chat.length) add(section, el('p', 'No chat.', 'muted'));
     var list = add(section, el('div', null, 'timeline chat'));
+    if (v && v.chatLeft)
+      add(section, el('p', v.chatLeft + ' more message' + (v.chatLeft === 1 ? '' : 's') +
+        ' not kept here (quorvel-replay info --full shows every one).', 'muted'));
     inParts(box, events, function (e) {
       var line = el('div', null, 'ev-' + e.kind);
       add(line, el('span', clock(e.t) + ' ', 'muted'));

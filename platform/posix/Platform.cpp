@@ -950,6 +950,15 @@ LocalTime ToLocalTime(std::time_t at) {
 }
 } // namespace
 
+std::string UserInterfaceLanguage() {
+  for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char *value = std::getenv(name);
+    if (value && *value)
+      return value;
+  }
+  return std::string();
+}
+
 LocalTime GetLocalTime() { return ToLocalTime(std::time(nullptr)); }
 
 bool GetFileLocalTime(const std::string &path, LocalTime &time) {

@@ -308,6 +308,14 @@ std::vector<std::string> DocumentsFolders() {
   return folders;
 }
 
+std::string UserInterfaceLanguage() {
+  char name[16] = "";
+  const LCID locale = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
+  if (!GetLocaleInfoA(locale, LOCALE_SISO639LANGNAME, name, sizeof name))
+    return std::string();
+  return name;
+}
+
 LocalTime GetLocalTime() {
   SYSTEMTIME st;
   ::GetLocalTime(&st);

@@ -3,11 +3,13 @@
 // damaged recovery marker.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "app/Quorvel.h"
 #include "filework/uFileWork.h"
 #include "filing/FileReplays.h"
+#include "library/uLibrary.h"
 #include "log/uLog.h"
 #include "options/uOptions.h"
 #include "support/HeldFile.h"
@@ -158,6 +160,100 @@ TEST_F(FilingTogether, OneCopyPerGameWhoeverFilesIt) {
     EXPECT_EQ(filed.size(), 1u) << ::testing::PrintToString(filed);
     EXPECT_FALSE(TemporaryLeft());
   }
+}
+
+// Templates that file into the replay folder itself, or below it with the
+// moved name inside the output folder, the library page on: four games in
+// a row are four filed copies, whether or not `file` and `library` run
+// between them. The page lists games; it never decides what is filed, so
+// neither the moved name nor the game's own files are taken for a copy.
+TEST_F(FilingTogether, EveryGameFiledWhereverTheMovedNameLies) {
+  struct Case {
+    const char *templ, *moved;
+  };
+  const Case cases[] = {
+      {"%players %map%e", "Last Replay.w3g"},
+      {"%date\\%players%e", "Last Replay.w3g"},
+      {"Quorvel\\%players%e", "Quorvel\\Last Replay.w3g"},
+  };
+  int n = 0;
+  for (const Case &c : cases)
+    for (const bool toolsBetween : {false, true}) {
+      SCOPED_TRACE(std::string(c.templ) +
+                   (toolsBetween ? ", file and library between games" : ""));
+      Fresh(++n);
+      Options->Set("NewReplayName", c.templ);
+      Options->Set("LastReplayNewName", c.moved);
+      const std::string games[] = {a, b, a + "another game", b + "a fourth"};
+      for (const std::string &game : games) {
+        GameWrites(game);
+        Save();
+        if (toolsBetween) {
+          FileTool();
+          TLibrarySummary summary;
+          std::string error;
+          EXPECT_TRUE(BuildLibrary(LibraryFolder(dir), summary, error))
+              << error;
+        }
+      }
+      for (const std::string &game : games) {
+        std::vector<std::string> filed = Holding(game);
+        std::erase_if(filed, [&](const std::string &path) {
+          return path == Autosave || path == c.moved;
+        });
+        EXPECT_EQ(filed.size(), 1u) << ::testing::PrintToString(filed);
+      }
+      EXPECT_FALSE(TemporaryLeft());
+      // The page lists the games, not the files that come and go.
+      const std::string page =
+          ReadBytes(JoinPath({LibraryFolder(dir), "library-data.js"}));
+      EXPECT_NE(page.find("\"g\":[\n["), std::string::npos);
+      EXPECT_EQ(page.find("Last%20Replay"), std::string::npos);
+      EXPECT_EQ(page.find("LastReplay.w3g"), std::string::npos);
+    }
+}
+
+// A record that an earlier version let the page fill with the replay
+// folder's own files (the moved replay, the game's file, its autosave), as
+// filed: none of them is taken for the next game's copy, and the game is
+// filed.
+TEST_F(FilingTogether, ARecordHoldingTheGamesOwnFilesIsNotTrusted) {
+  Options->Set("NewReplayName", "%players %map%e");
+  Options->Set("LibraryPage", "0");
+  GameWrites(a);
+  Save();
+  // The next game, and the record as the page of that version left it.
+  Put("LastReplay.w3g", b);
+  Put("TempReplay.w3g", b);
+  Put(Autosave, b);
+  std::string lines = ReadBytes(At(RecordFileName));
+  for (const char *path :
+       {"Last Replay.w3g", "LastReplay.w3g", "TempReplay.w3g",
+        "Autosaved/Multiplayer/"
+        "Replay_2020_06_18_2318.w3g"}) {
+    std::int64_t size = 0;
+    std::string hash;
+    ASSERT_TRUE(HashFile(At(path), size, hash));
+    lines += std::string(path) + "\t" + std::to_string(size) + "\t1\t" + hash +
+             "\t\n";
+  }
+  ASSERT_TRUE(WriteBytes(At(RecordFileName), lines));
+  Save();
+  std::vector<std::string> filed = Holding(b);
+  std::erase_if(filed, [](const std::string &path) {
+    return path == Autosave || path == "Last Replay.w3g" ||
+           path == "TempReplay.w3g";
+  });
+  EXPECT_EQ(filed, std::vector<std::string>{NameB});
+  EXPECT_EQ(Holding(a).size(), 1u); // its copy; the moved name is b's now
+  std::vector<TFiledEntry> entries;
+  ASSERT_TRUE(LoadRecord(dir, entries));
+  std::vector<std::string> recorded;
+  for (const TFiledEntry &e : entries)
+    if (e.Filed)
+      recorded.push_back(e.RelPath);
+  EXPECT_EQ(recorded.size(), 2u) << ::testing::PrintToString(recorded);
+  EXPECT_EQ(std::count(recorded.begin(), recorded.end(), NameB), 1);
 }
 
 // A copy keeps its replay's own time, in the save cycle and in `file`.

@@ -14,9 +14,13 @@ namespace {
 std::vector<std::function<void()>> script; // one event per iteration
 std::size_t iteration = 0;
 bool started = false;
+std::vector<TNotice> notices; // shown
+int told = 0;                 // times a running copy was told of a second
 } // namespace
 
 void RegisterTrayWindow() { started = true; }
+void ShowNotice(const TNotice &notice) { notices.push_back(notice); }
+void TellRunningCopy() { ++told; }
 
 void HandleOneEvent() {
   if (iteration < script.size())
@@ -36,6 +40,7 @@ protected:
     Terminated = false;
     iteration = 0;
     started = false;
+    notices.clear();
     replay = ReadBytes(ReplayPath("126__999.w3g"));
   }
   void TearDown() override { SetLogFilePath(""); }
@@ -44,12 +49,12 @@ protected:
   // as a settings file does, so no folder of the machine's own is served.
   // The library page, tested on its own, stays off.
   void Run(std::vector<std::function<void()>> events,
-           const std::string &folders = "") {
-    script = {[this, folders] {
-      ASSERT_TRUE(
-          WriteBytes(dir + "\\test.ini",
-                     "ReplaysPath = " + (folders.empty() ? dir : folders) +
-                         "\nNewReplayName = filed\\%map%e\nLibraryPage = 0\n"));
+           const std::string &folders = "", const std::string &more = "") {
+    script = {[this, folders, more] {
+      ASSERT_TRUE(WriteBytes(
+          dir + "\\test.ini",
+          "ReplaysPath = " + (folders.empty() ? dir : folders) +
+              "\nNewReplayName = filed\\%map%e\nLibraryPage = 0\n" + more));
       Options->LoadFromFile(dir + "\\test.ini");
       FindReplayFolders();
     }};
@@ -131,6 +136,26 @@ TEST_F(LoopTest, EveryServedFolderIsServedInTheSameIteration) {
                                 platform::ShownPath(two));
 }
 
+// One word per game filed, naming the game's library and the game, unless
+// the settings say none.
+TEST_F(LoopTest, AWordOnEachGameFiled) {
+  const std::string filed = dir + "\\filed\\w3arena__maelstrom__v2.w3g";
+  const auto next = [&] { platform::RemoveFile(filed); };
+  for (const char *setting : {"", "Notify = 1\n", "Notify = 0\n"}) {
+    notices.clear();
+    iteration = 0;
+    Terminated = false;
+    Run({GameWrites(), next, GameWrites(), next, Exit}, "", setting);
+    const bool on = std::string(setting) != "Notify = 0\n";
+    ASSERT_EQ(notices.size(), on ? 2u : 0u) << setting;
+    for (const TNotice &notice : notices) {
+      EXPECT_EQ(notice.LibraryFolder, dir + "\\filed");
+      EXPECT_FALSE(notice.GameId.empty());
+      EXPECT_NE(notice.Text.find(" on "), std::string::npos) << notice.Text;
+    }
+  }
+}
+
 TEST_F(LoopTest, AFolderTheSettingsNameThatDoesNotExistIsWarnedOf) {
   const std::string missing = dir + "\\missing";
   Run({Exit}, dir + ";" + missing);
@@ -160,6 +185,25 @@ TEST_F(LoopTest, TheAboutTextSaysWhetherAutoSaveIsOn) {
       << off;
 }
 
+// The settings file's line says when there is none, so a player who edits
+// a file of another name sees why nothing changes.
+TEST_F(LoopTest, TheAboutTextSaysWhetherTheSettingsFileIsThere) {
+  const std::string ini = ExeDirFile("Quorvel.ini");
+  ASSERT_FALSE(platform::PathExists(ini));
+  const std::string line = "\nSettings: " + platform::ShownPath(ini);
+  std::string missing, present;
+  Run({[&] { missing = AboutText(); },
+       [&] {
+         WriteBytes(ini, "");
+         present = AboutText();
+         platform::RemoveFile(ini);
+       },
+       Exit});
+  EXPECT_NE(missing.find(line + "  (not found)\n"), std::string::npos)
+      << missing;
+  EXPECT_NE(present.find(line + "\n"), std::string::npos) << present;
+}
+
 } // namespace
 
 namespace {
@@ -174,8 +218,10 @@ TEST(SingleInstance, ASecondCopyEndsAtOnce) {
   script.clear();
   ASSERT_TRUE(platform::ClaimSingleInstance());
   EXPECT_FALSE(platform::ClaimSingleInstance());
+  told = 0;
   EXPECT_EQ(RunQuorvel(), 0);
   EXPECT_FALSE(started);
+  EXPECT_EQ(told, 1);
   EXPECT_EQ(iteration, 0u);
   EXPECT_EQ(Options, nullptr);
   EXPECT_EQ(LogRecords(dir + "\\Quorvel.log"),

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "app/Quorvel.h"
 #include "filework/uFileWork.h"
 #include "log/uLog.h"
@@ -264,7 +266,7 @@ TEST_F(MadeReplaySaveCycle, DeviceNamesWithBlanksAndDots) {
   struct {
     std::string map, filed;
   } cases[] = {
-      {"NUL .w3x", "_NUL .w3g"},
+      {"NUL .w3x", "_NUL.w3g"},
       {"con..w3x", "_con..w3g"},
       {"CONOUT$.w3x", "_CONOUT$.w3g"},
   };
@@ -400,6 +402,90 @@ TEST_F(InterruptedSave, BeforeTheMoveNothingIsFiledTwice) {
   EXPECT_EQ(ReadBytes(At("Last Replay.w3g")), a);
   EXPECT_FALSE(platform::PathExists(At("Last Replay.w3g.pending")));
   EXPECT_FALSE(platform::PathExists(At(Filed(std::string(NameB) + "_1"))));
+}
+
+// Killed between the copy and its rename, with the game's length, winner
+// and result in the template: the copy the next start files carries all
+// three, as a save that was never cut short names it.
+TEST_F(InterruptedSave, TheRecoveredCopyIsNamedFromTheWholeGame) {
+  Options->Set("NewReplayName", "Quorvel\\%length %winner %result%e");
+  Interrupt(b, "Quorvel\\x.w3g", true);
+  FinishInterruptedSave(dir);
+  std::vector<std::string> filed = ListTree(At("Quorvel"));
+  std::erase_if(
+      filed, [](const std::string &name) { return !name.ends_with(".w3g"); });
+  ASSERT_EQ(filed.size(), 1u) << ::testing::PrintToString(filed);
+  EXPECT_TRUE(std::regex_match(
+      filed[0], std::regex(R"(\d+m\d\ds BogdanW4 \[Ran\] W\.w3g)")))
+      << filed[0];
+  EXPECT_EQ(ReadBytes(At("Quorvel\\" + filed[0])), b);
+}
+
+// The same with the moved replay cut short, or not a replay at all: the
+// first is filed with what could be read, the second kept where it is
+// with a warning; neither is lost.
+TEST_F(InterruptedSave, ADamagedMovedReplayIsStillKept) {
+  struct {
+    std::string moved;
+    bool filed;
+  } cases[] = {{b.substr(0, b.size() * 2 / 3), true},
+               {"not a replay at all", false}};
+  for (const auto &c : cases) {
+    delete Options;
+    SetUpFolder(); // an empty folder again
+    Options->Set("NewReplayName", "Quorvel\\%length %winner %result%e");
+    Interrupt(c.moved, "Quorvel\\x.w3g", true);
+    FinishInterruptedSave(dir);
+    std::vector<std::string> kept;
+    for (const std::string &path : ListTree(dir))
+      if (path.ends_with(".w3g") && ReadBytes(At(path)) == c.moved)
+        kept.push_back(path);
+    EXPECT_EQ(kept.size(), c.filed ? 2u : 1u) << ::testing::PrintToString(kept);
+    EXPECT_FALSE(NewErrors().empty());
+  }
+}
+
+// The whole game is read before the folder's lock is taken, once per
+// replay: a `file` run holding the lock never waits for the reading, and
+// the looks while it holds it read nothing again.
+TEST_F(SaveCycleTest, TheGameIsReadBeforeTheLockIsTaken) {
+  Options->Set("NewReplayName", "Quorvel\\%length %players%e");
+  const std::string recordFolder = RecordFolder(dir);
+  MakePathDirs(recordFolder + "\\");
+  int reads = 0;
+  bool lockFree = false;
+  ReplayReadForName = [&](const std::string &folder) {
+    ++reads;
+    EXPECT_EQ(folder, dir);
+    platform::FolderLock lock;
+    lockFree = platform::LockFolder(recordFolder, false, lock) &&
+               lock != platform::NoFolderLock;
+    platform::UnlockFolder(lock);
+  };
+  // Another process holds the lock: the replay waits, read once.
+  platform::FolderLock held;
+  ASSERT_TRUE(platform::LockFolder(recordFolder, false, held));
+  GameWrites(b);
+  EXPECT_TRUE(SaveLastReplay(dir));
+  EXPECT_TRUE(SaveLastReplay(dir));
+  EXPECT_EQ(reads, 1);
+  platform::UnlockFolder(held);
+  EXPECT_FALSE(SaveLastReplay(dir));
+  EXPECT_EQ(reads, 1);
+  // The next game, with the lock free: it is free while the game is read.
+  GameWrites(a);
+  SaveLastReplay(dir);
+  ReplayReadForName = nullptr;
+  EXPECT_EQ(reads, 2);
+  EXPECT_TRUE(lockFree);
+  std::vector<std::string> filed = ListTree(recordFolder);
+  std::erase_if(
+      filed, [](const std::string &name) { return !name.ends_with(".w3g"); });
+  ASSERT_EQ(filed.size(), 2u) << ::testing::PrintToString(filed);
+  EXPECT_TRUE(std::regex_match(
+      filed[0],
+      std::regex(R"(\d+m\d\ds BogdanW4 \[Ran\]-vs-BogdanW3 \[Ran\]\.w3g)")))
+      << filed[0];
 }
 
 TEST(UniqueFileName, CounterBeforeTheLastComponentsExtension) {

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The Windows programs are 32-bit, the tray program a GUI one, and none of
 # them needs a DLL beyond Windows' own (OLE32 frees the Documents folder's
-# name that the shell hands over).
+# name that the shell hands over; SHLWAPI finds the browser that opens web
+# addresses).
 set -u
 status=0
 for exe in "$@"; do
@@ -16,7 +17,7 @@ for exe in "$@"; do
   esac
   for dll in $(i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p'); do
     case $(echo "$dll" | tr 'a-z' 'A-Z') in
-      KERNEL32.DLL|USER32.DLL|SHELL32.DLL|ADVAPI32.DLL|MSVCRT.DLL|GDI32.DLL|COMCTL32.DLL|OLE32.DLL) ;;
+      KERNEL32.DLL|USER32.DLL|SHELL32.DLL|ADVAPI32.DLL|MSVCRT.DLL|GDI32.DLL|COMCTL32.DLL|OLE32.DLL|SHLWAPI.DLL) ;;
       *) echo "$exe imports $dll"; status=1 ;;
     esac
   done

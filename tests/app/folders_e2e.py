@@ -155,7 +155,8 @@ def found_session(setup, names):
     program = os.path.join(setup.args.work, "found")
     os.makedirs(program)
     with open(os.path.join(program, "Quorvel.ini"), "w") as f:
-        f.write("// ReplaysPath is not set: Quorvel finds the game's folders\n")
+        f.write("// ReplaysPath is not set: Quorvel finds the game's folders\n"
+                "LogLanguage = ru\nNotify = 0\n")
 
     setup.start(program)
     expected = [setup.shown(DEFAULT)] + [setup.shown(f) for f in served]
@@ -186,8 +187,9 @@ def found_session(setup, names):
           f"{served[1]}: {os.listdir(served[1])}")
     log = setup.log()
     check(" Ошибка: " not in log, f"error records: {log}")
+    # Without a session bus each game filed is told in the log instead.
     infos = [line.split(" Информация: ", 1)[1] for line in log.splitlines()
-             if " Информация: " in line]
+             if " Информация: " in line and "Уведомление не показано" not in line]
     check(infos == ["Папки повторов: " + "; ".join(expected[:-1]),
                     "Папки повторов: " + "; ".join(expected)],
           f"information records: {infos}")
@@ -203,7 +205,7 @@ def listed_session(setup, names):
     program = os.path.join(setup.args.work, "listed", "program")
     os.makedirs(program)
     with open(os.path.join(program, "Quorvel.ini"), "w") as f:
-        f.write(f"ReplaysPath = {setup.named(one)} ; {setup.named(two)}\n")
+        f.write(f"ReplaysPath = {setup.named(one)} ; {setup.named(two)}\nLogLanguage = ru\nNotify = 0\n")
     setup.start(program)
     expected = [setup.shown(one), setup.shown(two)]
     check(setup.folders() == expected, f"folders: {setup.folders()} instead of {expected}")

@@ -52,7 +52,8 @@ class Program:
         shutil.copy(exe, self.exe)
         setting = windows_path(replays_path) if wine else replays_path
         with open(os.path.join(self.folder, "Quorvel.ini"), "w") as f:
-            f.write(f"// written by the test\nReplaysPath = {setting}\n")
+            # The test reads the log's Russian records.
+            f.write(f"// written by the test\nReplaysPath = {setting}\nLogLanguage = ru\n")
         cmd = [WINE_RUN, self.exe] if wine else [self.exe]
         self.process = subprocess.Popen(cmd, cwd=self.folder, stdout=stdout,
                                         preexec_fn=preexec_fn)

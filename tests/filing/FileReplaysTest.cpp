@@ -52,7 +52,8 @@ TEST(OutputRoot, TheTemplatesLeadingFoldersWithoutTokens) {
       {"Quorvel\\%df\\%players %map%e", "R\\Quorvel"},
       {"A\\B\\x%map\\%players%e", "R\\A\\B"},
       {"Filed\\fixed.w3g", "R\\Filed"},
-      {"aux\\Filed. \\%map%e", "R\\_aux\\Filed__"},
+      {"aux\\Filed. \\%map%e", "R\\_aux\\Filed"},
+      {" . \\%players%e", ""},
       {"%df\\%players%e", ""},
       {"%players%e", ""},
   };

@@ -8,6 +8,7 @@
 
 #include "filework/uFileWork.h"
 #include "filing/uRecord.h"
+#include "options/uOptions.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -27,11 +28,19 @@ std::map<std::string, TFiledEntry> ByPath(const std::vector<TFiledEntry> &all) {
 // The steps of a table's cases use the fixture's folder.
 class Record : public ::testing::Test {
 public:
+  // The default template: copies go below fixed folders, so every replay
+  // below the record's folder is filed.
   void SetUp() override {
+    delete Options;
+    Options = new TOptions;
     dir = TestScratchDir();
     Put("1.1.2020\\one.w3g", "first game");
     Put("2.1.2020\\two.W3G", "second game");
     Put("2.1.2020\\notes.txt", "not a replay");
+  }
+  void TearDown() override {
+    delete Options;
+    Options = nullptr;
   }
   void Put(const std::string &relative, const std::string &bytes) {
     MakePathDirs(dir + "\\" + relative);

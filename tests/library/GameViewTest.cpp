@@ -51,6 +51,16 @@ TEST(GameView, HoldsOrdersApmAndSkillsEscapedForAScript) {
       "[\"\\u003c/sc\",\"\\u003c/sc\",0],[\"opeo\",\"Peon\",0]]}");
 }
 
+TEST(GameView, OnlyAViewAsWrittenIsTakenFromTheRecord) {
+  EXPECT_TRUE(IsGameViewJson(GameViewJson(TwoPlayers())));
+  EXPECT_TRUE(IsGameViewJson(GameViewJson(TGame())));
+  for (const char *bad :
+       {"", "-7", "{\"p\":[alert(1)]}", "{\"p\":[]}x", "{\"p\":[]}{}",
+        "{\"p\":[\"</script>\"]}", "{\"p\":[\"open]}", "{\"p\":[1,2}}",
+        "{\"p\":[]", "[1]", "{\"p\":[\"a\nb\"]}", "{\"p\":[null]}"})
+    EXPECT_FALSE(IsGameViewJson(bad)) << bad;
+}
+
 TEST(GameView, CountsTheOrdersTheReaderDidNotKeep) {
   TGame game;
   TPlayerGame p;
@@ -110,14 +120,15 @@ TEST_F(Shards, OnlyChangedOnesAreWrittenAndEmptyOnesGo) {
   std::string chat;
   AppendViewChat(chat, 75900, "Alpha", 0, "gl </script> hf");
   EXPECT_EQ(chat, "75,\"Alpha\",0,\"gl \\u003c/script\\u003e hf\"");
-  std::vector<TGameView> views = {{a, GameViewJson(TwoPlayers()), chat},
-                                  {b, "", ""}};
+  std::vector<TGameView> views = {{a, GameViewJson(TwoPlayers()), chat, 3},
+                                  {b, "", "", 0}};
   ASSERT_TRUE(WriteGameViews(dir, views));
   const std::string first = ReadBytes(Shard(a));
   EXPECT_EQ(first.compare(0, 11, "// Quorvel "), 0);
   EXPECT_NE(first.find("\nquorvelGame(\"" + a + "\",{\"p\":"),
             std::string::npos);
-  EXPECT_NE(ReadBytes(Shard(b)).find("quorvelGame(\"" + b + "\",null,[]);\n"),
+  EXPECT_NE(first.find(",[" + chat + "],3);\n"), std::string::npos);
+  EXPECT_NE(ReadBytes(Shard(b)).find("quorvelGame(\"" + b + "\",null,[],0);\n"),
             std::string::npos);
 
   // Nothing changed: no shard is written again (a mark left in one stays).

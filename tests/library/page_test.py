@@ -604,7 +604,7 @@ def case_incremental(args, tool):
         tool.library(folder)
         record = os.path.join(folder, "Quorvel.filed")
         lines = open(record, "rb").read().split(b"\n")
-        old = [re.sub(rb"^(.*\tg1( [^ ]*){13}) [^ ]*$", rb"\1", line) for line in lines]
+        old = [re.sub(rb"^(.*\tg2( [^ ]*){14}) [^ ]*$", rb"\1", line) for line in lines]
         check(old != lines, "views taken out of the record")
         with open(record, "wb") as f:
             f.write(b"\n".join(old))

@@ -268,7 +268,7 @@ def unreadable_and_wrong_command_lines(t):
     good = t.replay(ALPHA_BETA, STONE_FORD)
     check("a replay that cannot be read",
           t.run(["name", "--ini", ini] + AT + [missing, good]),
-          (1, [b"D:\\R\\Quorvel\\7.3.2004\\ .w3g",
+          (1, [b"D:\\R\\Quorvel\\7.3.2004\\.w3g",
                b"D:\\R\\Quorvel\\7.3.2004\\Alpha [Hum]-vs-Beta [Ud] "
                b"(2)Stone Ford.w3g"]))
     wrong = [

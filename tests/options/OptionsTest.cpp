@@ -21,7 +21,11 @@ protected:
     log = dir + "\\Quorvel.log";
     SetLogFilePath(log);
   }
-  void TearDown() override { SetLogFilePath(""); }
+  // The example's LogLanguage = auto may have put the log in English.
+  void TearDown() override {
+    SetLogFilePath("");
+    SetLogLanguage("ru");
+  }
 
   // Records written from now on.
   std::vector<std::string> NewRecords() {
@@ -266,8 +270,8 @@ TEST_F(OptionsTest, TheExampleListsEveryKeyWithItsDefault) {
       settings += line.substr(3) + "\n";
     }
   }
-  EXPECT_EQ(listed,
-            (std::array<int, OptionCount>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(listed, (std::array<int, OptionCount>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                                  1, 1, 1, 1}));
   uncommented.LoadFromText(settings);
   EXPECT_EQ(uncommented.Values, defaults.Values);
   RestoreGameRegistry();

@@ -6,7 +6,15 @@
 #include <gtest/gtest.h>
 
 #include "filework/uFileWork.h"
+#include "log/uLog.h"
 #include "platform/Platform.h"
+
+namespace {
+// The tests compare log records with their Russian texts: every test binary
+// starts with the log in Russian, whatever the machine's language. The
+// tests of the language itself set it as they need.
+[[maybe_unused]] const bool russianLog = SetLogLanguage("ru");
+} // namespace
 
 std::string ReplaysDir() { return QUORVEL_REPLAYS_DIR; }
 

@@ -10,13 +10,18 @@
 //                          of its OK button, a tab, its text's bytes in
 //                          hexadecimal (no path in it can pass for anything
 //                          else)
+//   TrayPoke pages         print one line per library page button of each
+//                          shown "About" box: its centre, a tab, its label
+//   TrayPoke balloonclick  tell the window that its balloon was clicked, as
+//                          the shell does (Wine's tray does not)
 //   TrayPoke tip           print the text of each shown tooltip, one per
 //                          line (the tray's tip shows while the mouse rests
-//                          on the icon)
+//                          on the icon, and a balloon is one too)
 //   TrayPoke refmenu on|off
 //                          show, at the cursor, a popup menu with the tray
-//                          menu's labels (AutoSave checked or not) until it
-//                          is closed, for a picture to compare with
+//                          menu's labels (the first the default, AutoSave
+//                          checked or not) until it is closed, for a
+//                          picture to compare with
 //
 // Exit code 1 when there is no such window, 2 on a bad command line.
 #include <windows.h>
@@ -82,6 +87,43 @@ BOOL CALLBACK PrintAboutBox(HWND window, LPARAM found) {
   return TRUE;
 }
 
+BOOL CALLBACK PrintPageButtons(HWND window, LPARAM found) {
+  char className[16] = "";
+  char title[16] = "";
+  GetClassNameA(window, className, sizeof className);
+  GetWindowTextA(window, title, sizeof title);
+  if (std::strcmp(className, "#32770") != 0 ||
+      std::strcmp(title, "About") != 0 || !IsWindowVisible(window))
+    return TRUE;
+  for (int id = 100; id < 120; ++id) {
+    const HWND button = GetDlgItem(window, id);
+    if (!button)
+      break;
+    RECT r{};
+    GetWindowRect(button, &r);
+    char label[1024] = "";
+    GetWindowTextA(button, label, sizeof label);
+    std::printf("%ld %ld\t%s\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2,
+                label);
+    ++*reinterpret_cast<int *>(found);
+  }
+  return TRUE;
+}
+
+int PrintPages() {
+  int found = 0;
+  EnumWindows(PrintPageButtons, reinterpret_cast<LPARAM>(&found));
+  return found ? 0 : 1;
+}
+
+int ClickBalloon() {
+  const HWND window = QuorvelWindow();
+  if (!window)
+    return 1;
+  // The tray's callback message (WM_USER + 1) with the click's code.
+  return PostMessageA(window, WM_USER + 1, 1, NIN_BALLOONUSERCLICK) ? 0 : 1;
+}
+
 int PrintAbout() {
   int found = 0;
   EnumWindows(PrintAboutBox, reinterpret_cast<LPARAM>(&found));
@@ -123,10 +165,12 @@ int ShowReferenceMenu(bool checked) {
       CreateWindowExA(0, "TrayPokeReference", "", 0, 0, 0, 0, 0, nullptr,
                       nullptr, GetModuleHandleA(nullptr), nullptr);
   const HMENU menu = CreatePopupMenu();
+  AppendMenuA(menu, MF_STRING, 5, "Open replay library");
   AppendMenuA(menu, MF_STRING, 1, "Exit ");
   AppendMenuA(menu, MF_STRING, 2, "About...      ");
   AppendMenuA(menu, MF_STRING, 3, "-----------            ");
   AppendMenuA(menu, checked ? MF_CHECKED : MF_STRING, 4, "AutoSave  ");
+  SetMenuDefaultItem(menu, 5, FALSE);
   POINT cursor{};
   GetCursorPos(&cursor);
   SetForegroundWindow(window);
@@ -151,6 +195,10 @@ int main(int argc, char **argv) {
     result = PrintMenu();
   else if (argc == 2 && command == "about")
     result = PrintAbout();
+  else if (argc == 2 && command == "pages")
+    result = PrintPages();
+  else if (argc == 2 && command == "balloonclick")
+    result = ClickBalloon();
   else if (argc == 2 && command == "tip")
     result = PrintTooltips();
   else if (argc == 3 && command == "refmenu")

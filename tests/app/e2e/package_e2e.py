@@ -83,7 +83,7 @@ def unpack_and_run(args, zip_path, screen):
     # The player's own settings: the example, with the replay folder set.
     example = open(os.path.join(folder, "Quorvel.ini.example"), "rb").read()
     with open(os.path.join(folder, "Quorvel.ini"), "wb") as f:
-        f.write(example + f"ReplaysPath = {windows_path(replays)}\r\n".encode())
+        f.write(example + f"ReplaysPath = {windows_path(replays)}\r\nLogLanguage = ru\r\n".encode())
 
     output = open(os.path.join(args.artifacts, "wine.txt"), "wb")
     process = subprocess.Popen([tray_e2e.WINE_RUN, os.path.join(folder, "Quorvel.exe")],

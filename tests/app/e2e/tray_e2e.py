@@ -12,12 +12,14 @@ own and uses the prefix <work>/wineprefix.
 import argparse
 import datetime
 import os
+import re
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -28,6 +30,10 @@ IMPORT = "/usr/bin/import"
 
 FILED_FOLDER = "Quorvel"  # the first component of the default template
 CHANGED_FOLDER = "Reloaded"
+
+# The menu's rows, top to bottom.
+ROWS = 5
+OPEN_LIBRARY, EXIT, ABOUT, RELOAD, AUTOSAVE = range(1, ROWS + 1)
 
 
 class Failure(Exception):
@@ -125,6 +131,15 @@ class Replay:
         self.stem = f"{players_text(self.players)} {map_name}"
 
 
+# A replay its saver, anXieTy, won: the balloon tells the result.
+REAL_GAME = "132__reforged1.w3g"
+
+
+class RealReplay:
+    def __init__(self, data, stem):
+        self.data, self.stem = data, stem
+
+
 def today_names():
     now = datetime.datetime.now()
     return {f"{d.day}.{d.month}.{d.year}"
@@ -171,6 +186,11 @@ class Screen:
         self.move(x, y)
         run(["xdotool", "click", str(button)])
         self.last_press[button] = time.monotonic()
+
+    def double_click(self, x, y):
+        self.move(x, y)
+        run(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"])
+        self.last_press[1] = time.monotonic()
 
     @staticmethod
     def key(name):
@@ -247,11 +267,25 @@ class Poke:
             done = subprocess.run([WINE_RUN, self.exe, *args], stdout=out,
                                   stderr=subprocess.DEVNULL, timeout=60)
             out.seek(0)
-            return done.returncode, out.read().decode()
+            return done.returncode, out.read().decode(errors="replace")
 
     def menu(self):
         code, out = self("menu")
         return tuple(int(v) for v in out.split()) if code == 0 else None
+
+    def pages(self):
+        """(x, y, label) of each library page button of the About boxes."""
+        code, out = self("pages")
+        found = []
+        for line in out.splitlines() if code == 0 else []:
+            where, _, label = line.partition("\t")
+            x, y = where.split()
+            found.append((int(x), int(y), label.strip()))
+        return found
+
+    def tips(self):
+        code, out = self("tip")
+        return out.replace("\r\n", "\n").splitlines() if code == 0 else []
 
     def about_boxes(self):
         code, out = self("about")
@@ -266,11 +300,53 @@ class Poke:
         return boxes
 
 
+class Browser:
+    """Wine's browser launcher pointed at a script that writes down each
+    address it is given (and the .html files opened as a browser opens them
+    on Windows), in place of a browser."""
+
+    def __init__(self, work):
+        self.log = os.path.join(work, "browser.log")
+        self.script = os.path.join(work, "browser.sh")
+        with open(self.script, "w") as f:
+            f.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + self.log + "'\n")
+        os.chmod(self.script, 0o755)
+        self.reg("add", "HKCU\\Software\\Wine\\WineBrowser", "/v", "Browsers", "/d",
+                 self.script, "/f")
+        self.reg("add", "HKCU\\Software\\Classes\\.html", "/ve", "/d", "htmlfile", "/f")
+
+    @staticmethod
+    def reg(*args):
+        subprocess.run([WINE_RUN, "reg", *args], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+
+    def undo(self):
+        self.reg("delete", "HKCU\\Software\\Wine\\WineBrowser", "/v", "Browsers", "/f")
+        self.reg("delete", "HKCU\\Software\\Classes\\.html", "/f")
+
+    def opened(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log) as f:
+            return [urllib.parse.unquote(line.strip()) for line in f]
+
+    def wait_opened(self, path, what):
+        """Waits until the browser is given the file at path; returns the
+        addresses given since the last call."""
+        before = len(self.seen) if hasattr(self, "seen") else 0
+        wanted = "file://" + path
+        check(wait_for(lambda: wanted in self.opened()[before:], 30, step=0.3),
+              f"{what}: the browser was not given {wanted}; it was given "
+              f"{self.opened()[before:]}")
+        self.seen = self.opened()
+        return self.seen[before:]
+
+
 class Program:
     """Quorvel.exe in a folder of its own, with its settings and a replay
     folder beside it."""
 
-    def __init__(self, exe, work, name, artifacts):
+    def __init__(self, exe, work, name, artifacts, notify=False):
         self.root = os.path.join(work, name)
         self.folder = os.path.join(self.root, "program")
         self.replays = os.path.join(self.root, "replays")
@@ -278,8 +354,12 @@ class Program:
         os.makedirs(self.replays)
         self.exe = os.path.join(self.folder, "Quorvel.exe")
         shutil.copy(exe, self.exe)
+        self.browser = Browser(self.root)
         self.ini = os.path.join(self.folder, "Quorvel.ini")
         self.template_folder = None
+        # Balloons would cover the menu: only the session that tests them
+        # has them.
+        self.notify = notify
         self.write_settings("")
         self.output = open(os.path.join(artifacts, f"{name}-wine.txt"), "wb")
         self.process = subprocess.Popen([WINE_RUN, self.exe], cwd=self.folder,
@@ -288,7 +368,8 @@ class Program:
     def write_settings(self, extra):
         with open(self.ini, "w", encoding="utf-8") as f:
             f.write(f"// written by the tray test\r\nReplaysPath = "
-                    f"{windows_path(self.replays)}\r\n{extra}")
+                    f"{windows_path(self.replays)}\r\n"
+                    f"Notify = {1 if self.notify else 0}\r\n{extra}")
 
     @property
     def found(self):
@@ -336,6 +417,7 @@ class Program:
             self.process.kill()
             self.process.wait(timeout=30)
         self.output.close()
+        self.browser.undo()
         log = os.path.join(self.folder, "Quorvel.log")
         if os.path.exists(log):
             shutil.copy(log, self.output.name.replace("-wine.txt", "-Quorvel.log"))
@@ -415,8 +497,8 @@ class Tray:
 
 class MenuPicture:
     """The rows of an open popup menu, read from a screenshot: the bands of
-    rows that hold text, where its labels begin, and whether the last row
-    carries a mark to the left of them."""
+    rows that hold text, where its labels begin, and whether a row carries
+    a mark to the left of them."""
 
     BORDER = 3
 
@@ -436,11 +518,11 @@ class MenuPicture:
                 self.bands.append((start, j))
                 start = None
         self.marks = []
-        if len(self.bands) == 4:
+        if len(self.bands) == ROWS:
             def first_ink(band):
                 return min(i for row in inner[band[0]:band[1]]
                            for i, p in enumerate(row) if ink(p, back))
-            label_left = min(first_ink(b) for b in self.bands[:3])
+            label_left = min(first_ink(b) for b in self.bands[:ROWS - 1])
             for a, b in self.bands:
                 self.marks.append(any(ink(p, back) for row in inner[a:b]
                                       for p in row[:max(label_left - 2, 0)]))
@@ -467,7 +549,7 @@ class Menu:
               f"{what}: the popup menu is still shown")
 
     def wait_drawn(self, rect, name):
-        """A screenshot once the menu at rect is drawn: four rows of text,
+        """A screenshot once the menu at rect is drawn: all its rows of text,
         the same in two looks in a row."""
         last = []
 
@@ -475,13 +557,13 @@ class Menu:
             menu = MenuPicture(self.screen.shot(name, keep=False), rect)
             same = bool(last) and last[0].area == menu.area
             last[:] = [menu]
-            return same and len(menu.bands) == 4
+            return same and len(menu.bands) == ROWS
 
         wait_for(drawn, 30, step=0.2)
         return self.screen.shot(name)
 
     def open(self, icon, name, checked):
-        """Right-button press on the icon; checks the menu's four rows and the
+        """Right-button press on the icon; checks the menu's rows and the
         mark on the last one; returns the menu's picture."""
         before = self.screen.shot(f"{name}-before")
         self.screen.click(*icon, 3)
@@ -490,9 +572,9 @@ class Menu:
         menu = MenuPicture(shown, rect)
         check(differing(menu.area, before.area(*rect)) > 100,
               f"{name}: the screen did not change where the menu is ({shown.path})")
-        check(len(menu.bands) == 4,
-              f"{name}: {len(menu.bands)} rows of text in the menu, not 4 ({shown.path})")
-        check(menu.marks == [False, False, False, checked],
+        check(len(menu.bands) == ROWS,
+              f"{name}: {len(menu.bands)} rows of text in the menu, not {ROWS} ({shown.path})")
+        check(menu.marks == [False] * (ROWS - 1) + [checked],
               f"{name}: check marks per row {menu.marks}, wanted the last "
               f"{'checked' if checked else 'unchecked'} ({shown.path})")
         return menu
@@ -510,8 +592,8 @@ class Menu:
         self.wait_closed(name)
 
     def compare_with_reference(self, menu, icon, name, checked):
-        """The labels: the same picture as a menu made of the four labels
-        themselves, shown at the same place."""
+        """The labels, the first in bold: the same picture as a menu made of
+        the labels themselves, shown at the same place."""
         check(self.poke.menu() is None, f"{name}: a menu is still open")
         self.screen.move(*icon)
         reference = subprocess.Popen([WINE_RUN, self.poke.exe, "refmenu", "on" if checked else "off"],
@@ -521,10 +603,10 @@ class Menu:
             shown = self.wait_drawn(rect, f"{name}-reference")
             check(rect == menu.rect,
                   f"{name}: the menu's place and size {menu.rect} differ from those of "
-                  f"a menu of the four labels {rect}")
+                  f"a menu of the labels {rect}")
             wrong = differing(menu.area, shown.area(*rect))
             check(wrong == 0,
-                  f"{name}: {wrong} pixels differ from a menu of the four labels ({shown.path})")
+                  f"{name}: {wrong} pixels differ from a menu of the labels ({shown.path})")
             self.escape(f"{name}-reference")
         finally:
             try:
@@ -559,6 +641,105 @@ def write_untouched(program, replay, what):
           f"{what}: files appeared: {program.listing()}")
 
 
+def write_two_filed(program, what):
+    """Two games one after the other, as a player plays them while a window
+    of Quorvel is open: the second is written once the first is taken, and
+    both are filed."""
+    first = Replay(("First", "Hum", 0), (what.split()[0], "Orc", 1))
+    second = Replay(("Second", "NE", 0), (what.split()[0], "Ud", 1))
+    program.write_replay(first)
+    program.wait_filed(first, f"{what}: the first game")
+    program.write_replay(second)
+    program.wait_filed(second, f"{what}: the second game")
+
+
+def wait_tip(poke, text, what):
+    tips = []
+    check(wait_for(lambda: tips.append(poke.tips()) or any(text in t for t in tips[-1]),
+                   30, step=0.3),
+          f"{what}: no balloon saying {text!r}; tips shown: {tips[-1] if tips else []}")
+    return [t for t in tips[-1] if text in t]
+
+
+def library_session(args, screen, poke, work):
+    """The library one click away, a balloon on each game filed, a click on
+    it, and a second start told."""
+    program = Program(args.exe, work, "library", args.artifacts, notify=True)
+    tray = Tray(screen)
+    menu = Menu(screen, poke)
+    page = os.path.join(program.replays, FILED_FOLDER, "index.html")
+    browser = program.browser
+    try:
+        wait_started(poke)
+        icon = tray.wait_icon("library-started")
+
+        # A balloon after a game filed; a click on it opens the game's view
+        # (Wine's tray does not tell a click on a balloon: the test tells
+        # it, as Windows does).
+        # A real game (its saver won), when the shared replays are there.
+        real = os.path.join(args.replays or "", REAL_GAME)
+        if os.path.isfile(real):
+            with open(real, "rb") as f:
+                game = RealReplay(f.read(), "soveliss [Hum]-vs-anXieTy [Hum] (2)TerenasStand_LV")
+            said = "Won against soveliss (Human) on TerenasStand, 4m36s."
+        else:
+            game = Replay(("Balloon", "Orc", 0), ("Shown", "NE", 1))
+            said = "Filed: Balloon vs Shown on Echo Isles"
+        program.write_replay(game)
+        program.wait_filed(game, "the game of the balloon")
+        wait_tip(poke, said, "a game filed")
+        screen.shot("balloon")
+        check(poke("balloonclick")[0] == 0, "the click on the balloon could not be posted")
+        if isinstance(game, RealReplay):
+            link = os.path.join(program.replays, FILED_FOLDER, "open-game.html")
+            browser.wait_opened(link, "a click on the balloon")
+            text = open(link).read()
+            check(re.search(r'url=index\.html#game=[0-9a-f]{16}"', text),
+                  f"open-game.html does not lead to a game's view: {text!r}")
+        else:
+            print("the click on a balloon of a game with an id is not shown: "
+                  f"no {real}")
+            browser.wait_opened(page, "a click on the balloon")
+        check(wait_for(lambda: not poke.tips(), 60, step=0.5), "the balloon stays")
+
+        # The menu's first row opens the page of the folder where the last
+        # game was filed; so does a double click on the icon, without an
+        # About box.
+        shown = menu.open(icon, "menu-library", checked=True)
+        menu.choose(shown, OPEN_LIBRARY, "open-library")
+        browser.wait_opened(page, "the menu's first row")
+        screen.double_click(*icon)
+        browser.wait_opened(page, "a double click")
+        time.sleep(1.5)
+        check(poke.about_boxes() == [], "a double click showed an About box")
+
+        # The About box names the page and opens it on a click.
+        screen.click(*icon, 1)
+        boxes = wait_about_boxes(poke, 1, "About with its pages")
+        pages = poke.pages()
+        check([label for _, _, label in pages] == [windows_path(page)],
+              f"the About box names the pages {pages}")
+        screen.shot("about-pages")
+        screen.click(pages[0][0], pages[0][1], 1)
+        browser.wait_opened(page, "the About box's page")
+        screen.click(boxes[0][0], boxes[0][1], 1)
+        wait_about_boxes(poke, 0, "closing About")
+
+        # A second start: it ends with 0 and the running one says so.
+        with open(os.path.join(program.root, "second.txt"), "wb") as out:
+            second = subprocess.run([WINE_RUN, program.exe], cwd=program.folder, stdout=out,
+                                    stderr=subprocess.STDOUT, timeout=60)
+        check(second.returncode == 0, f"the second start ended with {second.returncode}")
+        wait_tip(poke, "Quorvel is already running", "a second start")
+        screen.shot("already-running")
+        check(program.alive(), "the running copy ended at a second start")
+    except Failure:
+        screen.shot("failed")
+        raise
+    finally:
+        program.stop()
+
+
 def main_session(args, screen, poke, work):
     program = Program(args.exe, work, "session", args.artifacts)
     tray = Tray(screen)
@@ -574,6 +755,7 @@ def main_session(args, screen, poke, work):
         moved = os.path.join(program.replays, "Last Replay.w3g")
         check(open(moved, "rb").read() == names.data, "'Last Replay.w3g' differs")
 
+
         # The menu: four rows, the last one checked, the labels as they are.
         shown = menu.open(icon, "menu", checked=True)
         menu.escape("menu-escape")
@@ -586,7 +768,7 @@ def main_session(args, screen, poke, work):
         # AutoSave off: a greyed icon, a tip that says so, and a new replay
         # stays where the game left it.
         shown = menu.open(icon, "menu-autosave", checked=True)
-        menu.choose(shown, 4, "autosave-off")
+        menu.choose(shown, AUTOSAVE, "autosave-off")
         check(wait_for(lambda: differing(tray.icon_area(icon, "icon-off"), on_icon) > 50,
                        30, step=0.3),
               "AutoSave off: the icon looks as while it is on")
@@ -601,7 +783,7 @@ def main_session(args, screen, poke, work):
         menu.click_outside("menu-click-outside")
         menu.compare_with_reference(shown, icon, "menu-unchecked", checked=False)
         shown = menu.open(icon, "menu-autosave-on", checked=False)
-        menu.choose(shown, 4, "autosave-on")
+        menu.choose(shown, AUTOSAVE, "autosave-on")
         program.wait_filed(idle, "AutoSave on again")
         # Wine's tray draws the new icon over the old one, so the half
         # transparent pixels of the edges may differ a little from the start.
@@ -617,13 +799,20 @@ def main_session(args, screen, poke, work):
         program.write_replay(unapplied)
         program.wait_filed(unapplied, "edited settings, not applied yet")
         shown = menu.open(icon, "menu-reload", checked=True)
-        menu.choose(shown, 3, "reload")
+        menu.choose(shown, RELOAD, "reload")
         after = Replay(("After", "Ran", 0), ("Reload", "Orc", 1))
         program.template_folder = CHANGED_FOLDER
         program.write_replay(after)
         program.wait_filed(after, "settings applied")
 
-        # About boxes stop the saving until they are closed.
+        # Filing goes on while the menu is open: two games in a row, both
+        # filed before it is closed.
+        shown = menu.open(icon, "menu-filing", checked=True)
+        write_two_filed(program, "menu open")
+        check(poke.menu() is not None, "the menu closed while games were filed")
+        menu.escape("menu-filing-escape")
+
+        # And while About boxes are open.
         screen.click(*icon, 1)
         boxes = wait_about_boxes(poke, 1, "left button")
         screen.shot("about")
@@ -633,21 +822,20 @@ def main_session(args, screen, poke, work):
         screen.click(*icon, 1)
         boxes = wait_about_boxes(poke, 2, "second left button")
         screen.shot("about-two")
-        waiting = Replay(("About", "Hum", 0), ("Open", "Hum", 1))
-        write_untouched(program, waiting, "About boxes open")
+        write_two_filed(program, "About boxes open")
+        check(len(poke.about_boxes()) == 2, "an About box closed while games were filed")
         for left in (1, 0):
             for _ in range(4):
                 screen.click(boxes[0][0], boxes[0][1], 1)
                 if wait_for(lambda: len(poke.about_boxes()) == left, 4, step=0.3):
                     break
             boxes = wait_about_boxes(poke, left, "closing About")
-        program.wait_filed(waiting, "About boxes closed")
 
         # Exit while a new replay waits: it is filed, the icon goes, exit code 0.
         shown = menu.open(icon, "menu-exit", checked=True)
         last = Replay(("Last", "NE", 0), ("Game", "Ud", 1))
         program.write_replay(last)
-        menu.choose(shown, 1, "exit")
+        menu.choose(shown, EXIT, "exit")
         try:
             code = program.process.wait(timeout=20)
         except subprocess.TimeoutExpired:
@@ -718,6 +906,7 @@ def main():
     parser.add_argument("--exe", required=True, help="Quorvel.exe")
     parser.add_argument("--poke", required=True, help="TrayPoke.exe")
     parser.add_argument("--work", required=True, help="a folder for this test alone")
+    parser.add_argument("--replays", help="the shared real replays, when there")
     args = parser.parse_args()
     args.exe, args.poke, args.work = map(os.path.abspath, (args.exe, args.poke, args.work))
 
@@ -735,6 +924,7 @@ def main():
         screen = Screen(args.artifacts)
         poke = Poke(args.poke)
         check(poke("window")[0] == 1, "a Quorvel window is already there")
+        library_session(args, screen, poke, args.work)
         main_session(args, screen, poke, args.work)
         messages_session(args, screen, poke, args.work)
     except Failure as failure:

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "filework/uFileWork.h"
+#include "log/uLog.h"
 #include "platform/Platform.h"
 #include "support/TestSupport.h"
 #include "support/posix/ReachableScratch.h"
@@ -243,3 +244,33 @@ TEST(OtherUsersWriter, AFileThatChangedLatelyCountsAsHeld) {
 }
 
 } // namespace
+
+// The interface language as POSIX orders the variables, and the log that
+// "auto" gives with it.
+TEST(InterfaceLanguage, LcAllThenLcMessagesThenLang) {
+  struct Case {
+    const char *all, *messages, *lang, *expected;
+    LogLanguage log;
+  };
+  const Case cases[] = {
+      {"ru_RU.UTF-8", "en_US.UTF-8", "en_US.UTF-8", "ru_RU.UTF-8",
+       LogLanguage::Russian},
+      {"", "ru_RU.UTF-8", "en_US.UTF-8", "ru_RU.UTF-8", LogLanguage::Russian},
+      {"", "", "ru_RU.UTF-8", "ru_RU.UTF-8", LogLanguage::Russian},
+      {"", "en_GB.UTF-8", "ru_RU.UTF-8", "en_GB.UTF-8", LogLanguage::English},
+      {"C", "", "ru_RU.UTF-8", "C", LogLanguage::English},
+      {"", "", "", "", LogLanguage::English},
+  };
+  for (const Case &c : cases) {
+    setenv("LC_ALL", c.all, 1);
+    setenv("LC_MESSAGES", c.messages, 1);
+    setenv("LANG", c.lang, 1);
+    EXPECT_EQ(platform::UserInterfaceLanguage(), c.expected);
+    ASSERT_TRUE(SetLogLanguage("auto"));
+    EXPECT_EQ(CurrentLogLanguage(), c.log) << c.expected;
+  }
+  unsetenv("LC_ALL");
+  unsetenv("LC_MESSAGES");
+  unsetenv("LANG");
+  SetLogLanguage("ru");
+}
