@@ -9,12 +9,15 @@ heroes, chat and leave records) below one folder. Then, in the same run:
     same files, alternately, ROUNDS times: the medians and their ratio
     (goal: at most 1.5);
   - a second `library` run with nothing changed (goal: under 1 s);
-  - bytes of page data (library-data.js) per game (goal: at most 500);
+  - bytes of the table's data (library-data.js) per game (goal: under 250),
+    and the files of the games' views (library-games/: a few hundred at
+    most);
   - in headless Chromium: the page's first rows after opening it (goal:
     under 1 s), a search keystroke answered (goal: under 100 ms), a sort
     (goal: under 300 ms), the explorer's first level drawn (goal: under
-    300 ms), and the page's memory (the script heap and the renderer's
-    resident memory).
+    300 ms), the page's memory (the script heap and the renderer's
+    resident memory), a game's view opened until drawn whole (goal: under
+    300 ms), and the longest task while a view of 10,000 orders is drawn.
 With --small (for 100,000 replays): short games of a few KB, and neither
 `info --full` (too many names for one command line) nor `file`: a cold
 `library`, then a warm one.
@@ -88,9 +91,53 @@ def timed(cmd, **kw):
 
 def clean(folder):
     for name in ("Quorvel.filed", "index.html", "library-data.js", "library.js",
-                 "library.css", "chart.min.js", "explorer.js", "explorer.css"):
+                 "library.css", "chart.min.js", "explorer.js", "explorer.css",
+                 "game.js", "game.css"):
         if os.path.exists(os.path.join(folder, name)):
             os.remove(os.path.join(folder, name))
+    shutil.rmtree(os.path.join(folder, "library-games"), ignore_errors=True)
+
+
+def view_times(d, folder, count):
+    """Each of `count` games' views opened from a page just opened."""
+    times = []
+    d.set_script_timeout(30)
+    total = None
+    for k in range(count):
+        d.get("about:blank")
+        d.get(page_url(folder))
+        total = total or d.execute_script("return QuorvelPage.games.length;")
+        pick = (k * 7919) % total
+        times.append(d.execute_async_script(
+            "var done = arguments[1], t = performance.now();"
+            "QuorvelView.open(QuorvelPage.games[arguments[0]]);"
+            "var v = document.getElementById('detail'), wait = function () {"
+            " if (!v.hidden && v.dataset.state === 'ready') done(performance.now() - t);"
+            " else setTimeout(wait, 1); };"
+            "wait();", pick))
+    return times
+
+
+def many_orders(d, work):
+    """A library of one game whose player gave 10,000 orders: how long its
+    view takes to draw, and the longest task meanwhile."""
+    folder = os.path.join(work, "many")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "many.w3g"), "wb") as f:
+        f.write(make_replay([(1, b"Spammer", 0, "H"), (2, b"Patient", 1, "O")], seed=31,
+                            actions=10001, length_ms=1200000, orders={1: [b"hfoo"] * 10000}))
+    subprocess.run([TOOL, "library", folder], stdout=subprocess.DEVNULL, check=True)
+    d.get(page_url(folder))
+    return d.execute_async_script(
+        "var done = arguments[0], longest = 0, t = performance.now();"
+        "new PerformanceObserver(function (l) { l.getEntries().forEach(function (e) {"
+        " longest = Math.max(longest, e.duration); }); }).observe({entryTypes: ['longtask']});"
+        "QuorvelView.open(QuorvelPage.games[0]);"
+        "var v = document.getElementById('detail'), wait = function () {"
+        " if (!v.hidden && v.dataset.state === 'ready') {"
+        "  var took = performance.now() - t; setTimeout(function () { done([took, longest]); }, 50); }"
+        " else setTimeout(wait, 1); };"
+        "wait();")
 
 
 def main():
@@ -123,7 +170,12 @@ def main():
             out = full_runs(args, folder, files, work)
         data = os.path.getsize(os.path.join(folder, "library-data.js"))
         games = int(out.split()[0]) + (0 if args.small else args.rounds)
-        print("page data: %d bytes, %.0f bytes per game (goal <= 500)" % (data, data / games))
+        print("table data: %d bytes, %.0f bytes per game (goal < 250)" % (data, data / games))
+        views = os.path.join(folder, "library-games")
+        shards = [os.path.join(views, n) for n in os.listdir(views)]
+        print("games' views: %d files, %.1f MB, %.0f bytes per game" % (
+            len(shards), sum(map(os.path.getsize, shards)) / 1e6,
+            sum(map(os.path.getsize, shards)) / games))
         page_figures(args, folder)
     finally:
         if not args.work:
@@ -233,6 +285,12 @@ def page_figures(args, folder):
         heap = d.execute_script("return performance.memory ? performance.memory.usedJSHeapSize : 0")
         print("page memory: script heap %.0f MB, renderers' resident memory %.0f MB"
               % (heap / 1e6, renderer_rss(d.service.process.pid)))
+        views = view_times(d, folder, max(5, args.rounds * 3))
+        print("a game's view opened and drawn: median %.0f ms, worst %.0f ms (goal < 300)"
+              % (statistics.median(views), max(views)))
+        took, longest = many_orders(d, os.path.dirname(folder))
+        print("a view of 10,000 orders: drawn in %.0f ms; longest task meanwhile: %s" % (
+            took, "%.0f ms" % longest if longest else "none over 50 ms (the browser's long task)"))
         d.set_window_size(1400, 1000)
         shots = os.environ.get("QUORVEL_SHOTS")
         if shots:

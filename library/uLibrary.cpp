@@ -11,6 +11,7 @@
 #include "filing/FileReplays.h"
 #include "filing/uRecord.h"
 #include "library/PageAssets.h"
+#include "library/uGameView.h"
 #include "library/uReadAll.h"
 #include "naming/BaseMap.h"
 #include "options/uOptions.h"
@@ -68,6 +69,9 @@ struct TShownGame {
   std::vector<TShownPlayer> Players;
   std::vector<TShownChat> Chat;
   std::int32_t ChatLeft = 0; // messages beyond those kept in Chat
+  // What the game's own view shows beyond the table (GameViewJson); empty
+  // when the record held the game from before views were kept.
+  std::string View;
 };
 
 // Seconds from 1970-01-01 to the given day and time, the calendar's own
@@ -141,6 +145,7 @@ TShownGame ReadShownGame(const std::string &path,
   g.Type = replay.GameType;
   g.Winner = game.Winner;
   g.Complete = game.Complete;
+  g.View = GameViewJson(game);
   const auto nameOf = [&](std::int32_t id) {
     for (std::int32_t i = 0; i < replay.PlayerCount; ++i)
       if (replay.Players[static_cast<std::size_t>(i)].Id == id && id > 0)
@@ -182,20 +187,23 @@ TShownGame ReadShownGame(const std::string &path,
 // ---- The game in the record's Extra column ----------------------------------
 //
 //   g3 SIZE TICKS GAMEID TIME LENGTH MAP SHOWNMAP TYPE WINNER COMPLETE SAVER
-//      PLAYERS CHAT CHATLEFT
+//      PLAYERS CHAT CHATLEFT [VIEW]
 //   (a player: NAME,TEAM,RACE,PLAYED,APM,LEFTAT,RESULT,HEROES,COMPUTER)
 //   u1 SIZE TICKS REASON
 // Fields are separated by blanks, records of a list by ';', the fields of a
 // record by ','; every text is escaped once so it holds none of them. The
 // older g1 and g2 did not mark computer players: their replays are read
-// again.
+// again. A g3 without VIEW is shown as it is until it is read again.
 
-std::string Escape(const std::string &text) {
+// A field that holds no list (the view, JSON full of commas) may keep its
+// ',' and ';'.
+std::string Escape(const std::string &text, bool list = true) {
   static const char hex[] = "0123456789ABCDEF";
   std::string out;
   for (const char ch : text) {
     const auto b = static_cast<std::uint8_t>(ch);
-    if (b <= 0x20 || b == 0x7F || ch == '%' || ch == ',' || ch == ';') {
+    if (b <= 0x20 || b == 0x7F || ch == '%' ||
+        (list && (ch == ',' || ch == ';'))) {
       out += '%';
       out += hex[b >> 4];
       out += hex[b & 15];
@@ -282,7 +290,7 @@ std::string ToExtra(const TShownGame &g) {
          Escape(g.ShownMap) + ' ' + std::to_string(g.Type) + ' ' +
          std::to_string(g.Winner) + ' ' + (g.Complete ? '1' : '0') + ' ' +
          Escape(g.Saver) + ' ' + players + ' ' + chat + ' ' +
-         std::to_string(g.ChatLeft);
+         std::to_string(g.ChatLeft) + ' ' + Escape(g.View, false);
 }
 
 // False for anything that is not an Extra this code wrote: the replay is
@@ -294,7 +302,7 @@ bool FromExtra(const std::string &extra, TShownGame &g) {
     return false;
   if (f[0] == "u1")
     return f.size() == 4 && Unescape(f[3], g.Reason);
-  if (f[0] != "g3" || f.size() != 15)
+  if (f[0] != "g3" || (f.size() != 15 && f.size() != 16))
     return false;
   const std::string &players = f[12], &chat = f[13];
   if (!Unescape(f[3], g.GameId) || !Number(f[4], g.Time) ||
@@ -302,7 +310,8 @@ bool FromExtra(const std::string &extra, TShownGame &g) {
       !Unescape(f[7], g.ShownMap) || !Number32(f[8], g.Type) ||
       !Number32(f[9], g.Winner) || (f[10] != "0" && f[10] != "1") ||
       !Unescape(f[11], g.Saver) || !Number32(f[14], g.ChatLeft) ||
-      g.ChatLeft < 0)
+      g.ChatLeft < 0 ||
+      (f.size() == 16 && (!Unescape(f[15], g.View) || !IsGameViewJson(g.View))))
     return false;
   g.Readable = true;
   g.Complete = f[10] == "1";
@@ -359,9 +368,11 @@ struct TShownFile {
   TShownGame Game;
 };
 
-// The text of library-data.js for the files.
-std::string PageData(const std::vector<TShownFile> &files, std::size_t unread,
-                     TLibrarySummary &summary) {
+// The text of library-data.js for the files in the folder, and each game's
+// view.
+std::string PageData(const std::string &folder,
+                     const std::vector<TShownFile> &files, std::size_t unread,
+                     TLibrarySummary &summary, std::vector<TGameView> &views) {
   // Copies of one game together: the first of each game in file order
   // gives the group its place.
   std::vector<std::vector<const TShownFile *>> games;
@@ -430,6 +441,10 @@ std::string PageData(const std::vector<TShownFile> &files, std::size_t unread,
       time = std::min(time, c->Game.Time);
     }
     const TShownGame &g = best->Game;
+    TGameView view{
+        GameViewKey(g.GameId, best->RelPath), g.View, {}, g.ChatLeft};
+    for (const TShownChat &c : g.Chat)
+      AppendViewChat(view.Chat, c.Time, c.From, c.To, c.Text);
     if (!list.empty())
       list += ",\n";
     list += '[' + std::to_string(time) + ',' + seconds(g.Length) + ',' +
@@ -455,16 +470,10 @@ std::string PageData(const std::vector<TShownFile> &files, std::size_t unread,
       AppendJsonString(list, p.Heroes, true);
       list += p.Computer ? ",1]" : "]";
     }
-    list += "],[";
-    for (std::size_t k = 0; k < g.Chat.size(); ++k) {
-      const TShownChat &c = g.Chat[k];
-      if (k > 0)
-        list += ',';
-      list += seconds(c.Time) + ',' + std::to_string(nameIndex(c.From)) + ',' +
-              std::to_string(c.To) + ',';
-      AppendJsonString(list, c.Text, true);
-    }
-    list += "]," + std::to_string(g.ChatLeft) + ']';
+    list += "],";
+    AppendJsonString(list, view.Key, true);
+    list += ',' + std::to_string(GameViewShard(view.Key)) + ']';
+    views.push_back(std::move(view));
   }
   std::string unreadable;
   for (const TShownFile *f : bad) {
@@ -476,15 +485,21 @@ std::string PageData(const std::vector<TShownFile> &files, std::size_t unread,
     AppendJsonString(unreadable, f->Game.Reason, true);
     unreadable += ']';
   }
+  std::string replays;
+  for (const std::string &name : FoldersFromReplays(folder)) {
+    if (!replays.empty())
+      replays += ',';
+    AppendJsonString(replays, name, true);
+  }
   const platform::LocalTime now = platform::GetLocalTime();
   char made[32];
   std::snprintf(made, sizeof made, "%04d-%02d-%02d %02d:%02d", now.Year,
                 now.Month, now.Day, now.Hour, now.Minute);
   return "// The games of the library page, written by Quorvel.\n"
          "var QUORVEL_LIBRARY = {\"v\":1,\"made\":\"" +
-         std::string(made) + "\",\"x\":" + std::to_string(unread) +
-         ",\n\"n\":[" + nameList + "],\n\"m\":[" + mapList + "],\n\"g\":[\n" +
-         list + "],\n\"u\":[" + unreadable + "]};\n";
+         std::string(made) + "\",\"x\":" + std::to_string(unread) + ",\"r\":[" +
+         replays + "]" + ",\n\"n\":[" + nameList + "],\n\"m\":[" + mapList +
+         "],\n\"g\":[\n" + list + "],\n\"u\":[" + unreadable + "]};\n";
 }
 
 // Writes the file whole: under a temporary name of this process, then
@@ -500,10 +515,13 @@ bool WriteWhole(const std::string &folder, const std::string &name,
 bool WritePage(const std::string &folder, const std::vector<TShownFile> &files,
                std::size_t unread, TLibrarySummary &summary,
                std::string &error) {
-  const std::string data = PageData(files, unread, summary);
+  std::vector<TGameView> views;
+  const std::string data = PageData(folder, files, unread, summary, views);
   summary.Page = JoinPath({folder, LibraryPageName});
-  // The data first and the page last, so a new page never meets old data.
-  bool ok = WriteWhole(folder, "library-data.js", data.data(), data.size());
+  // The views and data first and the page last, so a new page never meets
+  // old data; a view is found by its game's key, whichever data found it.
+  bool ok = WriteGameViews(folder, views) &&
+            WriteWhole(folder, "library-data.js", data.data(), data.size());
   for (std::size_t k = 0; ok && k < PageAssetCount; ++k)
     if (std::string(PageAssets[k].Name) != LibraryPageName)
       ok = WriteWhole(folder, PageAssets[k].Name, PageAssets[k].Data,
@@ -664,7 +682,8 @@ bool BuildLibrary(
     const auto at = known.find(relPath);
     TShownFile file{relPath, {}};
     if (at == known.end() || !FromExtra(entries[at->second].Extra, file.Game) ||
-        file.Game.Size != stamp.Size || file.Game.Ticks != stamp.Modified) {
+        file.Game.Size != stamp.Size || file.Game.Ticks != stamp.Modified ||
+        (file.Game.Readable && file.Game.View.empty())) {
       TToRead read;
       read.File = files.size();
       read.Path = path;
@@ -732,19 +751,28 @@ bool UpdateLibrary(const std::string &folder,
     if (!IsReplayName(e.RelPath) || !platform::GetFileStamp(path, stamp))
       continue;
     TShownFile file{e.RelPath, {}};
-    if (!FromExtra(e.Extra, file.Game) || file.Game.Size != stamp.Size ||
-        file.Game.Ticks != stamp.Modified) {
-      if (std::find(added.begin(), added.end(), e.RelPath) == added.end() &&
-          others-- <= 0) {
+    const bool known = FromExtra(e.Extra, file.Game) &&
+                       file.Game.Size == stamp.Size &&
+                       file.Game.Ticks == stamp.Modified;
+    // A game recorded before views were kept is shown without its view
+    // until its turn to be read comes.
+    const bool viewless = known && file.Game.Readable && file.Game.View.empty();
+    if (!known || viewless) {
+      const bool turn =
+          std::find(added.begin(), added.end(), e.RelPath) != added.end() ||
+          others-- > 0;
+      if (!turn && !known) {
         ++unread;
         continue;
       }
-      TToRead read;
-      read.File = files.size();
-      read.Path = path;
-      read.Stamp = stamp;
-      read.Entry = k;
-      reads.push_back(std::move(read));
+      if (turn) {
+        TToRead read;
+        read.File = files.size();
+        read.Path = path;
+        read.Stamp = stamp;
+        read.Entry = k;
+        reads.push_back(std::move(read));
+      }
     }
     files.push_back(std::move(file));
   }

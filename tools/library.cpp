@@ -53,8 +53,10 @@ const Command LibraryCommand = {
     "  folder's copies are filed): a page that opens from disk in a\n"
     "  browser and lists every game of the *.w3g files below the folder\n"
     "  (links are not followed): who played, who won, length, APM, chat,\n"
-    "  the owner's record. Beside it: library.js, library.css,\n"
-    "  library-data.js; what was read is kept in Quorvel.filed, so a\n"
+    "  the owner's record, and each game's own view (build orders, APM over\n"
+    "  time, heroes' skills). Beside it: library.js, library.css, game.js,\n"
+    "  game.css, chart.min.js, library-data.js and the folder\n"
+    "  library-games; what was read is kept in Quorvel.filed, so a\n"
     "  replay that did not change is not read again. No replay changes.\n"
     "  One line per folder: games, replays, unreadable files, the page.\n"
     "  Exit status 0 when every file was read, else 1.\n",

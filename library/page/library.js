@@ -10,11 +10,12 @@
   // ---- The data -----------------------------------------------------------
   // QUORVEL_LIBRARY = {v: 1, made: "YYYY-MM-DD HH:MM", n: [player names],
   //   m: [map name, or [shown name, full name]], x: replays not yet read,
+  //   r: [the folders from the game's replay folder down to this page's],
   //   g: [game...], u: [[path, reason]...]}
   // game: [time (s, local clock as if UTC), length (s), map index, type,
   //   winning team (-1 unknown), complete (1/0), [path, saver name index
-  //   (-1 unknown)...], [player...], [time (s), sender name index, to (0 all,
-  //   1 allies, 2 observers, 3 private), text...]]
+  //   (-1 unknown)...], [player...], key, shard]: the game's key and shard
+  //   find its view, chat included, in library-games/ (game.js)
   // player: [name index, team, race chosen, race played (-1 unknown), apm,
   //   left at (s), result (0 unknown, 1 won, 2 lost, 3 draw, 4 left),
   //   heroes as "Hpal3Hmkg1", 1 for a computer player (else absent)]
@@ -102,7 +103,8 @@
       get: function () {
         if (this[field] === null) this[field] = make(this);
         return this[field];
-      }
+      },
+      set: function (value) { this[field] = value; }
     });
   }
   lazy(Player.prototype, 'heroes', function (p) {
@@ -121,10 +123,10 @@
     this.copies = [];
     this.players = [];
     this.teams = [];
-    this.c = a[8] || [];
-    this.chatLeft = a[9] || 0; // messages past the page's bound, counted
+    this.key = String(a[8]);
+    this.shard = +a[9];
     this.maxApm = 0;
-    this._chat = this._text = this._date = this._playersKey = this._winnerKey = null;
+    this._text = this._date = this._playersKey = this._winnerKey = null;
     this.kv = -1; // explorer.js's: its keys, of the owner's player me
     this.keys = this.me = null;
     var c = a[6] || [], k, list = a[7] || [];
@@ -136,17 +138,10 @@
       this.maxApm = Math.max(this.maxApm, pl.apm);
     }
   }
-  lazy(Game.prototype, 'chat', function (g) {
-    var chat = [];
-    for (var k = 0; k + 3 < g.c.length; k += 4)
-      chat.push({ t: g.c[k], from: g.c[k + 1], to: g.c[k + 2], text: String(g.c[k + 3]) });
-    return chat;
-  });
   lazy(Game.prototype, 'text', function (g) {
     var words = [g.map.shown, g.map.full, g.map.key];
     g.players.forEach(function (p) { words.push(NAMES[p.name]); });
-    for (var k = 3; k < g.c.length; k += 4) words.push(String(g.c[k]));
-    return words.join('\n').toLowerCase();
+    return words.join('\n').toLowerCase(); // game.js adds the chat once read
   });
   lazy(Game.prototype, 'date', function (g) { return dateText(g.t); });
   lazy(Game.prototype, 'playersKey', function (g) {
@@ -213,7 +208,7 @@
 
   // ---- Filters, kept in the address's # part ------------------------------------
   // me: the owner's accounts; x, xo: the explorer's entry and outcome.
-  var KEYS = ['q', 'p', 'r', 'o', 'or', 'map', 'from', 'to', 'lmin', 'lmax', 'type', 'res', 's', 'd', 'me', 'x', 'xo'];
+  var KEYS = ['q', 'p', 'r', 'o', 'or', 'map', 'from', 'to', 'lmin', 'lmax', 'type', 'res', 's', 'd', 'me', 'x', 'xo', 'game'];
   var INPUTS = { q: 'search', p: 'f-p', r: 'f-r', o: 'f-o', or: 'f-or', map: 'f-map', from: 'f-from',
     to: 'f-to', lmin: 'f-lmin', lmax: 'f-lmax', type: 'f-type', res: 'f-res' };
   var F = {};
@@ -316,7 +311,7 @@
       if (k > 0) add(td, document.createTextNode(' '));
       var a = add(td, el('a', g.copies.length > 1 ? 'w3g ' + (k + 1) : 'w3g'));
       a.href = c.path;
-      a.title = pathText(c.path);
+      if (!spoilerFree()) a.title = pathText(c.path); // a file's name may tell the result
     });
     return tr;
   }
@@ -358,63 +353,21 @@
 
   function games(n) { return n + (n === 1 ? ' game' : ' games'); }
 
-  // ---- A game's detail -----------------------------------------------------------
-  function showDetail(g) {
-    openGame = g.i;
-    var box = $('detail');
-    clear(box);
-    box.hidden = false;
-    var close = add(box, el('button', 'Close', 'close'));
-    close.type = 'button';
-    close.onclick = function () { box.hidden = true; openGame = -1; render(); };
-    add(box, el('h2', g.date + ' \u2014 ' + g.map.shown)).title = g.map.full;
-    var info = add(box, el('p'));
-    add(info, el('span', (TYPES[g.type] || '') + (g.complete ? '' : ', incomplete replay') + ', '));
-    add(info, el('span', 'length ' + clock(g.len) + ', ', 'spoiler'));
-    add(info, el('span', g.win >= 0 ? 'won by ' + winners(g).join(', ') : 'winner unknown', 'spoiler'));
-    var table = add(box, el('table'));
-    var head = add(add(table, el('thead')), el('tr'));
-    add(head, el('th', 'Player'));
-    add(head, el('th', 'Team'));
-    add(head, el('th', 'Race'));
-    add(head, el('th', 'APM'));
-    add(head, el('th', 'Heroes'));
-    add(head, el('th', 'Left at', 'spoiler'));
-    add(head, el('th', 'Result', 'spoiler'));
-    var body = add(table, el('tbody'));
-    g.players.forEach(function (p) {
-      var tr = add(body, el('tr'));
-      add(tr, el('td', NAMES[p.name]));
-      add(tr, el('td', p.team + 1));
-      add(tr, el('td', (RACES[p.race] || '?') + (p.race === 0 && p.detected > 0 ? ', played ' + RACES[p.detected] : '')));
-      add(tr, el('td', p.apm, 'n'));
-      add(tr, el('td', p.heroes.map(function (h) { return (HEROES[h.id] || h.id) + ' ' + h.level; }).join(', ')));
-      add(tr, el('td', clock(p.left), 'spoiler'));
-      add(tr, el('td', RESULTS[p.outcome] || (p.result === 4 ? 'left' : '\u2014'), 'spoiler'));
-    });
-    var files = add(box, el('p', 'Replay files: '));
-    g.copies.forEach(function (c) {
-      var a = add(files, el('a', pathText(c.path)));
-      a.href = c.path;
-      add(files, document.createTextNode(c.saver >= 0 ? ' (saved by ' + NAMES[c.saver] + ') ' : ' '));
-    });
-    add(box, el('h2', 'Chat'));
-    if (!g.chat.length) add(box, el('p', 'No chat.', 'muted'));
-    var chat = add(box, el('div', null, 'chat'));
-    g.chat.forEach(function (m) {
-      var line = add(chat, el('div'));
-      add(line, el('span', clock(m.t) + ' ', 'muted'));
-      add(line, el('span', '[' + (TO[m.to] || '?') + '] ', 'muted'));
-      add(line, el('b', (NAMES[m.from] !== undefined ? NAMES[m.from] : '?') + ': '));
-      add(line, el('span', m.text));
-    });
-    if (g.chatLeft)
-      add(box, el('p', g.chatLeft + ' more message' + (g.chatLeft === 1 ? '' : 's') +
-        ' not kept here (quorvel-replay info --full shows every one).', 'muted'));
+  // ---- A game's own view (game.js) ---------------------------------------------
+  function showDetail(g) { if (window.QuorvelView) window.QuorvelView.open(g); }
+  function spoilerFree() { return document.body.classList.contains('no-spoilers'); }
+  function markOpen(i) {
+    openGame = i;
     Array.prototype.forEach.call(document.querySelectorAll('#games tbody tr'), function (tr) {
-      tr.className = +tr.dataset.game === g.i ? 'open' : '';
+      tr.className = +tr.dataset.game === i ? 'open' : '';
     });
   }
+  window.QuorvelPage = {
+    games: GAMES, names: NAMES, races: RACES, raceShort: RACE_SHORT, types: TYPES, to: TO,
+    heroes: HEROES, results: RESULTS, replays: D.r && D.r.length ? D.r : null,
+    clock: clock, winners: winners, pathText: pathText, el: el, add: add, clear: clear,
+    render: function () { render(); }, spoilerFree: spoilerFree, markOpen: markOpen
+  };
 
   // ---- Setting up ---------------------------------------------------------------
   function fill(select, labels, values) {
@@ -446,6 +399,7 @@
         if ((F[k] || '') === input.value) return;
         F[k] = input.value;
         limit = PAGE;
+        if (k === 'q' && F.q && window.QuorvelView) window.QuorvelView.searchChat();
         writeHash();
         render();
       };
@@ -475,17 +429,15 @@
       var tr = e.target.closest('tr');
       if (tr) showDetail(GAMES[+tr.dataset.game]);
     });
+    // A game's view opening or closing changes the address, not the table.
+    var filterKey = function () {
+      return KEYS.map(function (k) { return k === 'game' ? '' : F[k] || ''; }).join('\n');
+    };
     window.addEventListener('hashchange', function () {
+      var was = filterKey();
       readHash();
       if (HOOKS.hash) HOOKS.hash();
-      render();
-    });
-    document.addEventListener('keydown', function (e) {
-      if (e.key === 'Escape' && !$('detail').hidden) {
-        $('detail').hidden = true;
-        openGame = -1;
-        render();
-      }
+      if (filterKey() !== was) render();
     });
 
     var spoilers = $('spoilers');
@@ -494,7 +446,7 @@
       document.body.classList.toggle('no-spoilers', spoilers.checked);
       store('quorvel.spoilers', spoilers.checked ? '1' : null);
     };
-    spoilers.addEventListener('change', applySpoilers);
+    spoilers.addEventListener('change', function () { applySpoilers(); render(); });
     applySpoilers();
 
     // Files that could not be read are told at the top, their list one

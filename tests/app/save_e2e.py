@@ -161,11 +161,11 @@ def run(args):
             counters[replay] = n + 1
             name = names[replay] + (f"_{n}" if n else "") + ".w3g"
             target = os.path.join(replays_path, "Quorvel", day, name)
-            # The page, the record and their temporary files directly in
-            # Quorvel/ may still be being written for the game before.
+            # The page, the record, the data of the games' views and their
+            # temporary files may still be being written for the game before.
             def replays_now():
                 return [e for e in snapshot(replays_path) if e[0] != "LastReplay.w3g"
-                        and not re.fullmatch(r"Quorvel/[^/]*", e[0])]
+                        and not re.fullmatch(r"Quorvel/(library-games/)?[^/]*", e[0])]
             before = replays_now()
 
             def untouched():

@@ -76,7 +76,9 @@ def main():
               "library, %s run: exit %d, %r" % (run, result.returncode,
                                                 result.stderr))
         record = os.path.getsize(os.path.join(folder, "Quorvel.filed"))
-        data = os.path.getsize(os.path.join(folder, "library-data.js"))
+        views = os.path.join(folder, "library-games")
+        data = os.path.getsize(os.path.join(folder, "library-data.js")) + sum(
+            os.path.getsize(os.path.join(views, n)) for n in os.listdir(views))
         print("%s run: record %d bytes, page data %d bytes" % (run, record, data))
         check(record < LIMIT, "the record holds %d bytes" % record)
         check(data < LIMIT, "the page data holds %d bytes" % data)
@@ -85,11 +87,15 @@ def main():
         text = f.read()
     games = json.loads(text[text.index("{"):text.rindex("}") + 1])["g"]
     check(len(games) == GAMES, "%d games on the page" % len(games))
-    kept = len(games[0][8]) // 4
-    left = games[0][9] if len(games[0]) > 9 else 0
+    # The chat is in the game's view: quorvelGame(key, view, [chat], left);
+    shard = os.path.join(folder, "library-games", "%02x.js" % games[0][9])
+    with open(shard, encoding="utf-8") as f:
+        line = next(l for l in f if l.startswith("quorvelGame(" + json.dumps(games[0][8])))
+    _, _, chat, left = json.loads("[" + line[len("quorvelGame("):-3] + "]")
+    kept = len(chat) // 4
     check(0 < kept <= 200 and kept + left == MESSAGES,
           "one game's chat: %d kept, %d counted" % (kept, left))
-    check(games[0][8][3] == TEXT.decode(), "a message kept as it was said")
+    check(chat[3] == TEXT.decode(), "a message kept as it was said")
 
     # The record is read again, not rebuilt: a third run reads nothing.
     with open(os.path.join(folder, "Quorvel.filed"), "rb") as f:

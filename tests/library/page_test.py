@@ -18,6 +18,10 @@ Cases:
   incremental  one replay added, one changed, one removed, the record
                damaged: the page follows, and unchanged replays are not read
   program      the running program writes the page after it files a game
+  view         each game's own view: a shared replay's chart, build orders,
+               hero skills and chat as `info --full` reads them, spoiler-free,
+               opened from its row, from the address and closed by Back; a
+               game of 10,000 orders, one of unknown ids, a cut one
 """
 import argparse
 import json
@@ -167,6 +171,11 @@ def type_into(d, element_id, text):
     e = d.find_element("id", element_id)
     e.clear()
     e.send_keys(text)
+    if element_id == "search":  # the first search loads every game's chat, then shows again
+        deadline = time.time() + 30
+        while time.time() < deadline and d.execute_script(
+                "return document.body.dataset.chat === 'loading';"):
+            time.sleep(0.05)
 
 
 # ---- Cases -------------------------------------------------------------------
@@ -332,6 +341,7 @@ def case_page(args, tool):
                   hostile_rows[0].find_elements("css selector", "td")[2].get_attribute("title"),
                   "the hostile map as text")
             hostile_rows[0].find_elements("css selector", "td")[0].click()
+            wait_view(d)
             detail = d.find_element("id", "detail").text
             check(HOSTILE_CHAT.decode() in detail, "the hostile chat as text")
         check(d.execute_script("return window.__pwned === undefined && document.images.length === 0"
@@ -662,6 +672,205 @@ def same_with_threads(tool, work):
           "one reader and three write the same: %r %r" % (made[1][0], made[3][0]))
 
 
+def wait_view(d, seconds=60):
+    """Waits until the game's view has drawn all of its parts."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if d.execute_script("var v = document.getElementById('detail');"
+                            "return !v.hidden && v.dataset.state === 'ready';"):
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def view_text(d):
+    return d.find_element("id", "detail").text
+
+
+def open_row(d, key):
+    """Clicks the row of the game with the key."""
+    index = d.execute_script("for (var k = 0; k < QuorvelPage.games.length; ++k)"
+                             " if (QuorvelPage.games[k].key === arguments[0]) return k;"
+                             "return -1;", key)
+    row = d.find_element("css selector", "#games tbody tr[data-game='%d'] td" % index)
+    row.click()
+    return wait_view(d)
+
+
+def shown_spoilers(d):
+    return d.execute_script(
+        "return Array.prototype.filter.call(document.querySelectorAll('#detail .spoiler'),"
+        " function (e) { return e.offsetParent !== null || getComputedStyle(e).display !== 'none'"
+        " && e.getClientRects().length; }).length;")
+
+
+def info_full(tool, path):
+    result = subprocess.run(tool.runner + [tool.tool, "info", "--full", tool.path(path)],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=120)
+    return json.loads(result.stdout.decode("utf-8"))
+
+
+def check_view(d, game, what):
+    """The open view against what `info --full` read of the game."""
+    players = [p for p in game["players"] if "apm" in p]
+    series = d.execute_script("var c = document.querySelector('#detail .apm-chart canvas');"
+                              "var ch = c && Chart.getChart(c);"
+                              "return ch ? ch.data.datasets.map(function (s) { return s.data; }) : null;")
+    check(series is not None and len(series) == len(players),
+          "%s: one APM series per player: %r" % (what, series and len(series)))
+    text = view_text(d)
+    for k, p in enumerate(players):
+        rows = d.find_elements("css selector", "#detail .build[data-player='%d'] tr" % p["id"])
+        build = p.get("build", [])
+        check(len(rows) == len(build), "%s: %s's build, %d rows for %d orders"
+              % (what, p["name"], len(rows), len(build)))
+        names = d.execute_script(
+            "return Array.prototype.map.call(arguments[0], function (r) { return r.textContent; });", rows)
+        check(all(o["name"] in n for o, n in zip(build, names)), "%s: %s's orders named" % (what, p["name"]))
+        if series and k < len(series) and "apmTimeline" in p:
+            check(series[k] == p["apmTimeline"], "%s: %s's APM over time" % (what, p["name"]))
+        shown = d.execute_script(
+            "return Array.prototype.map.call(document.querySelectorAll("
+            "'#detail .hero[data-player=\"' + arguments[0] + '\"] ol'), function (ol) {"
+            " return Array.prototype.map.call(ol.children, function (li) {"
+            "  return li.firstChild.textContent; }); });", p["id"])
+        skills = [[s["name"] for s in h.get("skills", [])] for h in p.get("heroes", [])]
+        check(shown == skills, "%s: %s's heroes' skills in order: %r" % (what, p["name"], shown))
+    for m in game.get("chat", []):
+        check(m["text"].strip() in text, "%s: chat %r shown" % (what, m["text"]))
+
+
+def case_view(args, tool):
+    from selenium.webdriver.common.keys import Keys
+    if not os.path.isdir(args.replays):
+        print("no shared replays: skipped")
+        return SKIPPED
+    d = browser()
+    if d is None:
+        print("no chromium, chromedriver or python3-selenium: run scripts/setup")
+        return 1
+    work = tempfile.mkdtemp(prefix="q-view-")
+    try:
+        folder = os.path.join(work, "Replays", "Quorvel")
+        day = os.path.join(folder, "13.12.2026")
+        os.makedirs(day)
+        shared = "131__roc-losttemple-mapname.w3g"  # 19 minutes, heroes, chat, an observer
+        for name in os.listdir(args.replays):
+            if name.endswith(".w3g"):
+                shutil.copy(os.path.join(args.replays, name), day)
+        made = os.path.join(folder, "made")
+        write(os.path.join(made, "many orders.w3g"),
+              make_replay([(1, b"Spammer", 0, "H"), (2, b"Patient", 1, "O")], seed=31,
+                          actions=10001, length_ms=1200000,
+                          orders={1: [b"hfoo"] * 10000},
+                          chat=[(4000, 2, 0, b"zanzibar </script><img src=x onerror=window.__pwned=5>")]))
+        write(os.path.join(made, "unknown ids.w3g"),
+              make_replay([(1, b"Oddity", 0, "H"), (2, b"Plain", 1, "O")], seed=32,
+                          orders={1: [b"Zq9x", b"<sc>", b"hbar", b"\0\0\0\0"]}))
+        cut = make_replay([(1, b"Cutter", 0, "N"), (2, b"Snipped", 1, "U")], seed=33,
+                          actions=4000, orders={1: [b"earc"] * 50})
+        write(os.path.join(made, "cut.w3g"), cut[:len(cut) * 2 // 3])
+        status, out = tool.library(folder)
+        check(status == 0, "library: %d %r" % (status, out))
+        shards = os.listdir(os.path.join(folder, "library-games"))
+        check(0 < len(shards) <= 256 and all(re.match(r"^[0-9a-f]{2}\.js$", n) for n in shards),
+              "shard files: %r" % shards)
+        game = info_full(tool, os.path.join(day, shared))
+        key = game["gameId"]
+
+        # From its row: the address names it, Back closes it.
+        d.get(page_url(folder))
+        check(open_row(d, key), "the view opens from its row")
+        check(d.current_url.endswith("#game=" + key), "the address names the game: " + d.current_url)
+        check_view(d, game, shared)
+        text = view_text(d)
+        check("Replays \u203a Quorvel \u203a 13.12.2026 \u203a " + shared[:-4] in text,
+              "where to find it: %r" % text[:800])
+        # The first ten minutes, the rest one click away.
+        def displayed_orders():
+            return d.execute_script(
+                "return Array.prototype.filter.call(document.querySelectorAll('#detail .build tr'),"
+                " function (r) { return r.offsetParent !== null; }).length;")
+        orders = [o for p in game["players"] for o in p.get("build", [])]
+        first = [o for o in orders if o["time"] < 600000]
+        check(len(first) < len(orders) and displayed_orders() == len(first),
+              "the first ten minutes: %d of %d" % (displayed_orders(), len(orders)))
+        d.find_element("css selector", "#detail .builds + button").click()
+        check(displayed_orders() == len(orders), "all orders after one click")
+        d.back()
+        check(d.execute_script("return document.getElementById('detail').hidden"), "Back closes the view")
+        check(open_row(d, key), "the view opens again")
+        d.find_element("tag name", "body").send_keys(Keys.ESCAPE)
+        check(d.execute_script("return document.getElementById('detail').hidden")
+              and "game=" not in d.current_url, "Escape closes the view")
+
+        # From the address alone, as a bookmark opens it.
+        d.get("about:blank")
+        d.get(page_url(folder) + "#game=" + key)
+        check(wait_view(d), "the view opens from the address")
+        check_view(d, game, shared + " from the address")
+        d.find_element("css selector", "#detail button.close").click()
+        check(d.execute_script("return document.getElementById('detail').hidden")
+              and "game=" not in d.current_url, "Close closes the view opened from the address")
+        d.get(page_url(folder) + "#game=" + key)
+        check(wait_view(d), "the view opens from the address again")
+
+        # Spoiler-free: the setup and the first five minutes of each build.
+        d.find_element("id", "spoilers").click()
+        text = view_text(d)
+        check(shown_spoilers(d) == 0, "no spoiler shown in the view")
+        check("won" not in text and "lost" not in text, "neither won nor lost: %r" % text[:600])
+        check(shared[:-4] not in text, "no file name shown")
+        for p in [p for p in game["players"] if "apm" in p]:
+            rows = [r for r in d.find_elements("css selector", "#detail .build[data-player='%d'] tr" % p["id"])
+                    if r.is_displayed()]
+            early = [o for o in p.get("build", []) if o["time"] < 300000]
+            check(len(rows) == len(early), "spoiler-free: %s's first five minutes, %d rows for %d"
+                  % (p["name"], len(rows), len(early)))
+        titles = d.execute_script("return Array.prototype.map.call("
+                                  "document.querySelectorAll('#games a[href]'), function (a) { return a.title + a.textContent; });")
+        check(not any(".w3g" in t or "roc-losttemple" in t for t in titles), "the rows' links name no file")
+        d.find_element("id", "spoilers").click()
+
+        # 10,000 orders of one player: drawn in parts, all there in the end.
+        many = next(g for g in (info_full(tool, os.path.join(made, "many orders.w3g")),))
+        d.get("about:blank")
+        d.get(page_url(folder) + "#game=" + many["gameId"])
+        check(wait_view(d), "the view of 10,000 orders opens")
+        check_view(d, many, "10,000 orders")
+        check("zanzibar </script><img" in view_text(d), "the hostile chat as text")
+
+        # The search box reaches the chat, loaded from the games' files.
+        d.get(page_url(folder))
+        type_into(d, "search", "zanzibar")
+        check(count(d) == 1, "the search finds a game by its chat")
+
+        for name, what in (("unknown ids.w3g", "unknown ids"), ("cut.w3g", "cut")):
+            g = info_full(tool, os.path.join(made, name))
+            d.get("about:blank")
+            d.get(page_url(folder) + "#game=" + g["gameId"])
+            check(wait_view(d), "the view of the %s replay opens" % what)
+            check_view(d, g, what)
+            if what == "cut":
+                check("incomplete" in view_text(d), "the cut replay's view says incomplete")
+        d.get(page_url(folder) + "#game=nosuchgame")
+        check(wait_view(d) and "no such game" in view_text(d), "an unknown game in the address")
+        check(d.execute_script("return window.__pwned === undefined && document.images.length === 0"
+                               " && !document.querySelector('#detail img, #detail script')"),
+              "nothing of a replay ran or became markup")
+        errors = [e for e in d.get_log("browser") if e["level"] == "SEVERE"
+                  and "ERR_FILE_NOT_FOUND" not in e["message"]]
+        check(not errors, "browser errors: %r" % errors[:3])
+        if args.shots:
+            d.get(page_url(folder) + "#game=" + key)
+            wait_view(d)
+            d.save_screenshot(os.path.join(args.shots, "game.png"))
+    finally:
+        d.quit()
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
 def case_incremental(args, tool):
     work = tempfile.mkdtemp(prefix="q-library-")
     try:
@@ -717,6 +926,34 @@ def case_incremental(args, tool):
                                 stderr=subprocess.PIPE, timeout=600)
         check(result.returncode == 0 and "Emil" in player_names(page_data(folder)),
               "file updates the page: %d %r" % (result.returncode, result.stdout[-300:]))
+
+        # A record from before games' views were kept: a filing lists every
+        # game still and fills the views in a few at a time; `library` all.
+        for k in range(30):
+            write(os.path.join(folder, "old", "%02d.w3g" % k), game(b"Old%02d" % k, 100 + k))
+        tool.library(folder)
+        record = os.path.join(folder, "Quorvel.filed")
+        lines = open(record, "rb").read().split(b"\n")
+        old = [re.sub(rb"^(.*\tg2( [^ ]*){14}) [^ ]*$", rb"\1", line) for line in lines]
+        check(old != lines, "views taken out of the record")
+        with open(record, "wb") as f:
+            f.write(b"\n".join(old))
+
+        def views():
+            text = b"".join(open(os.path.join(folder, "library-games", n), "rb").read()
+                            for n in os.listdir(os.path.join(folder, "library-games")))
+            return text.count(b"quorvelGame("), text.count(b",null,")
+        write(game_file, game(b"Fred", 6))
+        subprocess.run(tool.runner + [tool.tool, "file", "--to", tool.path(work), tool.path(game_file)],
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=600)
+        games, missing = views()
+        names = player_names(page_data(folder))
+        check("Fred" in names and all("Old%02d" % k in names for k in range(30)),
+              "every game listed after a filing")
+        check(games == len(page_data(folder)["g"]) and 0 < missing < 30,
+              "views filled in a few at a time: %d of %d missing" % (missing, games))
+        tool.library(folder)
+        check(views()[1] == 0, "library reads every game's view")
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return 0
@@ -785,7 +1022,7 @@ def case_program(args, tool):
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("case", choices=["page", "explorer", "incremental", "program"])
+    parser.add_argument("case", choices=["page", "explorer", "incremental", "program", "view"])
     parser.add_argument("--tool", required=True)
     parser.add_argument("--runner", nargs="*")
     parser.add_argument("--wine-paths", action="store_true")
@@ -796,7 +1033,7 @@ def main():
     args = parser.parse_args()
     tool = Tool(args)
     status = {"page": case_page, "explorer": case_explorer, "incremental": case_incremental,
-              "program": case_program}[args.case](args, tool)
+              "program": case_program, "view": case_view}[args.case](args, tool)
     if status == 0 and failures:
         print("%d failures" % len(failures))
         return 1

@@ -44,8 +44,9 @@ def point_order(rng):
 
 
 def game_data(players, map_path, chat, seed, length_ms, winner_team, saver,
-              actions):
-    """players: (id, name, team, race letter); chat: (ms, id, mode, text)."""
+              actions, orders=None):
+    """players: (id, name, team, race letter); chat: (ms, id, mode, text);
+    orders: {id: [object id...]} given by that player first, one a slot."""
     host = players[0]
     out = bytearray(b"\x10\x01\x00\x00")
     out += player_record(0, host[0], host[1])
@@ -66,6 +67,7 @@ def game_data(players, map_path, chat, seed, length_ms, winner_team, saver,
                     key=lambda e: e[0])
     now = 0
     made = {p[0]: 0 for p in players}
+    queued = {pid: list(ids) for pid, ids in (orders or {}).items()}
     for t, pid, mode, text in events:
         if t > now:
             out += b"\x1f" + struct.pack("<HH", 2, t - now)
@@ -81,6 +83,8 @@ def game_data(players, map_path, chat, seed, length_ms, winner_team, saver,
             act = order(unit) if k == 0 else order(hero) if k == 1 else \
                 order(ability) if k in (2, 3) else point_order(rng)
             made[p[0]] += 1
+            if k > 0 and queued.get(p[0]):
+                act = order(queued[p[0]].pop(0))
             blocks += bytes([p[0]]) + struct.pack("<H", len(act)) + act
         out += b"\x1f" + struct.pack("<HH", 2 + len(blocks), 100) + blocks
         now += 100
@@ -114,11 +118,11 @@ def container(data, length_ms, cut=False):
 
 def make_replay(players, map_name=b"(2)EchoIsles", chat=(), seed=1,
                 winner_team=0, saver=None, actions=60, length_ms=600000,
-                cut=False):
+                cut=False, orders=None):
     """The bytes of a replay. players: (id, name bytes, team, race letter)."""
     saver = players[0][0] if saver is None else saver
     data, now = game_data(players, map_name, chat, seed, length_ms, winner_team,
-                          saver, actions)
+                          saver, actions, orders)
     return container(data, now, cut)
 
 
