@@ -27,24 +27,6 @@ bool IsReplayName(const std::string &name) {
   return name.size() > 4 && Lower(name.substr(name.size() - 4)) == ".w3g";
 }
 
-// True when `name` is `wanted` or `wanted` numbered ("Last Replay_2.w3g"),
-// in any case.
-bool SameOrNumbered(const std::string &name, const std::string &wanted) {
-  const std::string a = Lower(name), b = Lower(wanted);
-  if (a == b)
-    return true;
-  const std::size_t dot = b.rfind('.');
-  const std::string stem = b.substr(0, dot), ext = b.substr(stem.size());
-  if (a.size() <= stem.size() + 1 + ext.size() ||
-      a.compare(0, stem.size(), stem) != 0 || a[stem.size()] != '_' ||
-      a.compare(a.size() - ext.size(), ext.size(), ext) != 0)
-    return false;
-  for (std::size_t i = stem.size() + 1; i < a.size() - ext.size(); ++i)
-    if (!std::isdigit(static_cast<unsigned char>(a[i])))
-      return false;
-  return true;
-}
-
 // The game keeps its autosaves in this folder of its replay folder.
 bool IsAutosaved(const std::string &name) { return Lower(name) == "autosaved"; }
 

@@ -334,9 +334,9 @@ std::string OutputRoot(const std::string &folder) {
 
 namespace {
 
-// Comparing goes through one buffer; there is one thread.
+// Comparing goes through one buffer per thread.
 std::vector<char> &Buffer() {
-  static std::vector<char> buffer(1 << 16);
+  thread_local std::vector<char> buffer(1 << 16);
   return buffer;
 }
 
@@ -349,8 +349,8 @@ bool SameName(const std::string &a, const std::string &b) {
          });
 }
 
-// Whether the name is the given one or one of its numbered names
-// ("Last Replay_12.w3g").
+} // namespace
+
 bool SameOrNumbered(const std::string &name, const std::string &given) {
   if (SameName(name, given))
     return true;
@@ -369,8 +369,6 @@ bool SameOrNumbered(const std::string &name, const std::string &given) {
            return std::isdigit(static_cast<unsigned char>(c));
          });
 }
-
-} // namespace
 
 bool SameBytes(const std::string &a, const std::string &b) {
   const auto open = [](const std::string &path) {

@@ -41,6 +41,9 @@ struct TFiledEntry {
 // ("Last Replay_1.w3g"), in whatever folder below. Such a file is neither
 // recorded nor listed. Names compare in any case. Needs the store Options.
 bool ChangingReplay(const std::string &relative);
+// Whether the file name is `given` or one of its numbered names ("Last
+// Replay_12.w3g" for "Last Replay.w3g"), in any case.
+bool SameOrNumbered(const std::string &name, const std::string &given);
 // ChangingReplay, or a file of the game's own Autosaved tree (the first
 // folder of `relative`): never taken for a filed copy.
 bool NeverFiledCopy(const std::string &relative);

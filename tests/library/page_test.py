@@ -347,6 +347,7 @@ def case_page(args, tool):
         check(d.execute_script("return window.__pwned === undefined && document.images.length === 0"
                                " && !document.querySelector('#games b, #detail img, script:not([src])')"),
               "nothing of the hostile replay ran or became markup")
+        d.execute_script("if (window.QuorvelView) QuorvelView.close();")
 
         # A cut replay is a game marked incomplete; unreadable files are listed.
         type_into(d, "search", "snipped")
@@ -934,7 +935,7 @@ def case_incremental(args, tool):
         tool.library(folder)
         record = os.path.join(folder, "Quorvel.filed")
         lines = open(record, "rb").read().split(b"\n")
-        old = [re.sub(rb"^(.*\tg2( [^ ]*){14}) [^ ]*$", rb"\1", line) for line in lines]
+        old = [re.sub(rb"^(.*\tg3( [^ ]*){14}) [^ ]*$", rb"\1", line) for line in lines]
         check(old != lines, "views taken out of the record")
         with open(record, "wb") as f:
             f.write(b"\n".join(old))
