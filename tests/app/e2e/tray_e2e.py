@@ -306,8 +306,11 @@ class Browser:
     on Windows), in place of a browser."""
 
     def __init__(self, work):
-        self.log = os.path.join(work, "browser.log")
-        self.script = os.path.join(work, "browser.sh")
+        # Wine's launcher takes the browser's path as a command line: it
+        # lives where no blank is, whatever the checkout's path.
+        self.folder = tempfile.mkdtemp(prefix="quorvel-browser-")
+        self.log = os.path.join(self.folder, "browser.log")
+        self.script = os.path.join(self.folder, "browser.sh")
         with open(self.script, "w") as f:
             f.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + self.log + "'\n")
         os.chmod(self.script, 0o755)
@@ -323,6 +326,7 @@ class Browser:
     def undo(self):
         self.reg("delete", "HKCU\\Software\\Wine\\WineBrowser", "/v", "Browsers", "/f")
         self.reg("delete", "HKCU\\Software\\Classes\\.html", "/f")
+        shutil.rmtree(self.folder, ignore_errors=True)
 
     def opened(self):
         if not os.path.exists(self.log):
