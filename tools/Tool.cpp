@@ -58,7 +58,7 @@ std::string CommandLine::Value(const char *option) const {
 }
 
 bool ReadCommandLine(const char *command, int argc, char **argv,
-                     const std::vector<OptionSpec> &options, bool takesRest,
+                     const std::vector<KnownOption> &options, bool takesRest,
                      CommandLine &line) {
   bool optionsEnd = false;
   for (int i = 0; i < argc; ++i) {
@@ -78,15 +78,15 @@ bool ReadCommandLine(const char *command, int argc, char **argv,
       line.Rest.push_back(arg);
       continue;
     }
-    const auto spec =
+    const auto known =
         std::find_if(options.begin(), options.end(),
-                     [&](const OptionSpec &o) { return arg == o.Name; });
-    if (spec == options.end()) {
+                     [&](const KnownOption &o) { return arg == o.Name; });
+    if (known == options.end()) {
       std::fprintf(stderr, "quorvel-replay %s: unknown option %s\n", command,
                    arg.c_str());
       return false;
     }
-    if (!spec->TakesValue) {
+    if (!known->TakesValue) {
       line.Given[arg].clear();
       continue;
     }
@@ -167,11 +167,11 @@ bool ParseAt(const std::string &text, platform::LocalTime &at) {
 } // namespace
 
 int ForEachReplay(const char *command, int argc, char **argv,
-                  const std::vector<OptionSpec> &extra,
+                  const std::vector<KnownOption> &extra,
                   std::string (*line)(const std::string &path,
                                       const TReplay &replay,
                                       const ReplayArgs &args)) {
-  std::vector<OptionSpec> options = {{"--ini", true}, {"--at", true}};
+  std::vector<KnownOption> options = {{"--ini", true}, {"--at", true}};
   options.insert(options.end(), extra.begin(), extra.end());
   CommandLine given;
   if (!ReadCommandLine(command, argc, argv, options, true, given))

@@ -30,7 +30,7 @@ extern const Command InfoCommand, NameCommand, FoldersCommand, FileCommand,
 // ---- The command line -------------------------------------------------------
 
 // An option a command takes: a flag, or one followed by its value.
-struct OptionSpec {
+struct KnownOption {
   const char *Name; // with its dashes, "--ini"
   bool TakesValue;
 };
@@ -51,7 +51,7 @@ struct CommandLine {
 // unknown option, an option without its value, or a rest where none is
 // taken.
 bool ReadCommandLine(const char *command, int argc, char **argv,
-                     const std::vector<OptionSpec> &options, bool takesRest,
+                     const std::vector<KnownOption> &options, bool takesRest,
                      CommandLine &line);
 
 // ---- Settings ---------------------------------------------------------------
@@ -96,7 +96,7 @@ struct ReplayArgs {
 // folder) and prints the line `line` makes of it. The exit status: 0 when
 // every replay was read, 1 when one was not, 2 for a wrong command line.
 int ForEachReplay(const char *command, int argc, char **argv,
-                  const std::vector<OptionSpec> &extra,
+                  const std::vector<KnownOption> &extra,
                   std::string (*line)(const std::string &path,
                                       const TReplay &replay,
                                       const ReplayArgs &args));
