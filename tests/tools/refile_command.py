@@ -213,6 +213,25 @@ def main_path(t, scratch):
           in lines[0], True)
 
 
+def moved_games(root):
+    """How many games lie below the new day folders (2020-...)."""
+    count = 0
+    with os.scandir(root) as entries:
+        for entry in entries:
+            if entry.name.startswith("2020-") and entry.is_dir():
+                try:
+                    count += sum(1 for n in os.listdir(entry.path)
+                                 if n.endswith(".w3g"))
+                except FileNotFoundError:
+                    pass
+    return count
+
+
+def wait_for_moves(root, process, target):
+    while process.poll() is None and moved_games(root) < target:
+        time.sleep(0.0005)
+
+
 def killed(t, scratch):
     """Runs killed at random moments, twice over on a fresh copy of an old
     tree: after each kill every game is there once, whole; the next run
@@ -227,13 +246,9 @@ def killed(t, scratch):
     write(ini, b"ReplaysPath = " + t.path(root).encode() +
           b"\r\nNewReplayName = " + NEW + b"\r\nLibraryPage = 0\r\n")
     command = t.runner + [t.tool, "refile", "--ini", t.path(ini)]
-    # How long a whole run takes, and the part of it that moves: about as
-    # long as a dry run, which reads as much (the rest is the record's
-    # flush to disk).
+    # How long a whole run takes, so a late kill can land while the record
+    # is written.
     shutil.copytree(pristine, root)
-    start = time.monotonic()
-    t.run(["refile", "--dry-run", "--ini", t.path(ini)])
-    moving = 3 * (time.monotonic() - start)
     start = time.monotonic()
     t.run(["refile", "--ini", t.path(ini)])
     span = time.monotonic() - start
@@ -243,11 +258,18 @@ def killed(t, scratch):
         shutil.rmtree(root)
         shutil.copytree(pristine, root)
         for kill in range(2):
+            already = moved_games(root)
             process = subprocess.Popen(command, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
-            # Now and then late, while the record is written.
-            time.sleep(rng.uniform(0, span if round % 4 == 3 else moving))
+            if round % 4 == 3:
+                # Now and then late, while the record is written.
+                time.sleep(rng.uniform(0, span))
+            else:
+                # Mid-way, whatever the machine's load: once the tree
+                # shows a chosen number of moved games.
+                wait_for_moves(root, process,
+                               already + rng.randint(1, 150))
             process.send_signal(signal.SIGKILL)
             process.wait(timeout=60)
             found = replays(root)
