@@ -220,7 +220,7 @@
       add(line, el('span', (P.replays || []).concat(folders).join(' \u203a ') + ' \u203a ', 'path'));
       add(line, el('span', file.replace(/\.w3g$/i, ''), 'path spoiler'));
       add(line, document.createTextNode(' '));
-      add(line, el('a', 'open the replay file')).href = c.path;
+      P.fileLink(add(line, el('a', 'open the replay file')), c.path);
       if (c.saver >= 0) add(line, el('span', ' saved by ' + name(c.saver), 'muted'));
       add(line, document.createTextNode(' '));
       var copy = add(line, el('button', 'Copy the file name', 'spoiler'));

@@ -309,9 +309,7 @@
     td = add(tr, el('td'));
     g.copies.forEach(function (c, k) {
       if (k > 0) add(td, document.createTextNode(' '));
-      var a = add(td, el('a', g.copies.length > 1 ? 'w3g ' + (k + 1) : 'w3g'));
-      a.href = c.path;
-      if (!spoilerFree()) a.title = pathText(c.path); // a file's name may tell the result
+      fileLink(add(td, el('a', g.copies.length > 1 ? 'w3g ' + (k + 1) : 'w3g')), c.path);
     });
     return tr;
   }
@@ -356,6 +354,39 @@
   // ---- A game's own view (game.js) ---------------------------------------------
   function showDetail(g) { if (window.QuorvelView) window.QuorvelView.open(g); }
   function spoilerFree() { return document.body.classList.contains('no-spoilers'); }
+
+  // A link to a replay file. Its name may tell the result, and a link's
+  // address shows on hover, so while spoiler-free the link has no address
+  // and goes to the file on a click or Enter.
+  var FILE = new WeakMap();
+  function fileLink(a, path) {
+    a.classList.add('file');
+    FILE.set(a, path);
+    fileAddress(a);
+    var go = function (e) {
+      if (a.hasAttribute('href') || (e.type === 'keydown' && e.key !== 'Enter')) return;
+      e.preventDefault();
+      location.href = path;
+    };
+    a.addEventListener('click', go);
+    a.addEventListener('keydown', go);
+    return a;
+  }
+  function fileAddress(a) {
+    var path = FILE.get(a);
+    if (spoilerFree()) {
+      a.removeAttribute('href');
+      a.removeAttribute('title');
+      a.tabIndex = 0;
+      a.setAttribute('role', 'link');
+    } else {
+      a.href = path;
+      a.title = pathText(path);
+    }
+  }
+  function fileAddresses() {
+    Array.prototype.forEach.call(document.querySelectorAll('a.file'), fileAddress);
+  }
   function markOpen(i) {
     openGame = i;
     Array.prototype.forEach.call(document.querySelectorAll('#games tbody tr'), function (tr) {
@@ -366,7 +397,8 @@
     games: GAMES, names: NAMES, races: RACES, raceShort: RACE_SHORT, types: TYPES, to: TO,
     heroes: HEROES, results: RESULTS, replays: D.r && D.r.length ? D.r : null,
     clock: clock, winners: winners, pathText: pathText, el: el, add: add, clear: clear,
-    render: function () { render(); }, spoilerFree: spoilerFree, markOpen: markOpen
+    render: function () { render(); }, spoilerFree: spoilerFree, markOpen: markOpen,
+    fileLink: fileLink
   };
 
   // ---- Setting up ---------------------------------------------------------------
@@ -445,6 +477,7 @@
     var applySpoilers = function () {
       document.body.classList.toggle('no-spoilers', spoilers.checked);
       store('quorvel.spoilers', spoilers.checked ? '1' : null);
+      fileAddresses();
     };
     spoilers.addEventListener('change', function () { applySpoilers(); render(); });
     applySpoilers();

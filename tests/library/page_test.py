@@ -673,6 +673,15 @@ def same_with_threads(tool, work):
           "one reader and three write the same: %r %r" % (made[1][0], made[3][0]))
 
 
+def wait_for(done, seconds=30):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if done():
+            return True
+        time.sleep(0.05)
+    return False
+
+
 def wait_view(d, seconds=60):
     """Waits until the game's view has drawn all of its parts."""
     deadline = time.time() + seconds
@@ -828,10 +837,21 @@ def case_view(args, tool):
             early = [o for o in p.get("build", []) if o["time"] < 300000]
             check(len(rows) == len(early), "spoiler-free: %s's first five minutes, %d rows for %d"
                   % (p["name"], len(rows), len(early)))
-        titles = d.execute_script("return Array.prototype.map.call("
-                                  "document.querySelectorAll('#games a[href]'), function (a) { return a.title + a.textContent; });")
-        check(not any(".w3g" in t or "roc-losttemple" in t for t in titles), "the rows' links name no file")
+        # The file links carry no address, which a hover would show, yet a
+        # click still brings the file.
+        links = d.execute_script("return Array.prototype.map.call("
+                                 "document.querySelectorAll('#games a, #detail a'),"
+                                 " function (a) { return [a.outerHTML, a.textContent]; });")
+        check(links and not any(".w3g" in h or "roc-losttemple" in h for h, _ in links),
+              "the links name no file: %r" % links[:3])
+        downloads = os.path.join(work, "downloads")
+        d.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+        d.find_element("css selector", "#detail a.file").click()
+        check(wait_for(lambda: os.path.isdir(downloads) and shared in os.listdir(downloads)),
+              "a click on the link brings the file: %r" % (os.listdir(downloads) if os.path.isdir(downloads) else None))
         d.find_element("id", "spoilers").click()
+        check(d.find_element("css selector", "#detail a.file").get_attribute("href").endswith(shared),
+              "the link's address back with the results")
 
         # 10,000 orders of one player: drawn in parts, all there in the end.
         many = next(g for g in (info_full(tool, os.path.join(made, "many orders.w3g")),))
