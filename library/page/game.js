@@ -40,7 +40,10 @@
     VIEWS[key] = { view: view && Array.isArray(view.p) ? view : null, chat: chat, chatLeft: +chatLeft || 0 };
     var g = byKey[key], words = [];
     for (var k = 3; k < chat.length; k += 4) words.push(String(chat[k]));
-    if (g && words.length) g.text += '\n' + words.join('\n').toLowerCase();
+    if (g && words.length) {
+      g.text += '\n' + words.join('\n').toLowerCase();
+      P.textsGrew();
+    }
   };
 
   // ---- Loading shards -----------------------------------------------------------

@@ -330,10 +330,28 @@
     return ordered;
   }
 
-  function render() {
+  // Typing that only lengthens the search looks through the games last
+  // shown: each that matches the longer text matched the shorter one, as long
+  // as nothing else that a game is matched by changed meanwhile: the other
+  // filters, the owners, a game's text (game.js adds the chat as it comes).
+  var last = null, changes = 0;
+  function others() {
+    var rest = Object.assign({}, F);
+    delete rest.q;
+    return JSON.stringify(rest) + ' ' + changes;
+  }
+  function narrows(f, order) {
+    return last !== null && last.order === order && last.others === others() &&
+      last.terms.every(function (t) {
+        return f.terms.some(function (u) { return u.indexOf(t) >= 0; });
+      });
+  }
+  function render(typed) {
     var f = currentFilter();
     var key = SORTS[F.s] ? F.s : 'date', dir = F.d === 'a' ? 1 : F.d === 'd' ? -1 : (key === 'date' ? -1 : 1);
-    shown = inOrder(key, dir).filter(function (g) { return matches(g, f); });
+    var from = typed === true && narrows(f, key + dir) ? shown : inOrder(key, dir);
+    shown = from.filter(function (g) { return matches(g, f); });
+    last = { terms: f.terms, order: key + dir, others: others() };
     Array.prototype.forEach.call(document.querySelectorAll('th[data-sort]'), function (th) {
       th.classList.toggle('asc', th.dataset.sort === key && dir > 0);
       th.classList.toggle('desc', th.dataset.sort === key && dir < 0);
@@ -398,7 +416,7 @@
     heroes: HEROES, results: RESULTS, replays: D.r && D.r.length ? D.r : null,
     clock: clock, winners: winners, pathText: pathText, el: el, add: add, clear: clear,
     render: function () { render(); }, spoilerFree: spoilerFree, markOpen: markOpen,
-    fileLink: fileLink
+    fileLink: fileLink, textsGrew: function () { ++changes; }
   };
 
   // ---- Setting up ---------------------------------------------------------------
@@ -433,7 +451,7 @@
         limit = PAGE;
         if (k === 'q' && F.q && window.QuorvelView) window.QuorvelView.searchChat();
         writeHash();
-        render();
+        render(k === 'q');
       };
       input.addEventListener('input', changed);
       input.addEventListener('change', changed);
@@ -513,7 +531,7 @@
         hooks: HOOKS, meOf: meOf, opponents: opponents, playerOf: playerOf, nameIndex: nameIndex,
         el: el, add: add, clear: clear, store: store, stored: stored, gamesText: games,
         dateText: dateText, showDetail: showDetail,
-        owners: function (set) { OWN = set; },
+        owners: function (set) { OWN = set; ++changes; },
         filters: function () { return F; },
         // Replaces the filters (the sort kept) and shows the table from its top.
         setFilters: function (f) {

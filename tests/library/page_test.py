@@ -281,6 +281,23 @@ def case_page(args, tool):
         d.find_element("id", "search").clear()
         d.find_element("id", "search").send_keys(" ")
         check(count(d) == games, "cleared search shows all")
+        # Typed a key at a time, on and back, between other filters: each
+        # count as the same search given at once.
+        at_once = {}
+        for text in ("ri", "riv", "ri", "r", "rival", "rival e", "rival ec", "rival e", "e"):
+            d.get(page_url(folder) + "#map=echo&q=" + urllib.parse.quote(text))
+            at_once[text] = count(d)
+        d.get(page_url(folder) + "#map=echo")
+        search = d.find_element("id", "search")
+        backspace, home, delete = "\ue003", "\ue011", "\ue017"  # WebDriver's keys
+        typed = []
+        for keys in ("ri", "v", backspace, backspace, "ival", " ec", backspace):
+            search.send_keys(keys)
+            typed.append((search.get_attribute("value"), count(d)))
+        search.send_keys(home, delete * 6)
+        typed.append((search.get_attribute("value"), count(d)))
+        check(typed == [(t, at_once[t]) for t, _ in typed], "typed %r, given at once %r" % (typed, at_once))
+        check(len(set(at_once.values())) > 2, "the searches tell games apart: %r" % at_once)
 
         # Sorting by a column, both ways, kept in the address.
         def lengths():
