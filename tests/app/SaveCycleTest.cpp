@@ -488,6 +488,28 @@ TEST_F(SaveCycleTest, TheGameIsReadBeforeTheLockIsTaken) {
       << filed[0];
 }
 
+// Settings reloaded while another process holds the lock: a template that
+// now asks for the whole game names the waiting replay with it.
+TEST_F(SaveCycleTest, AReadWaitingForTheLockFollowsANewTemplate) {
+  Options->Set("NewReplayName", "Quorvel\\%players%e");
+  const std::string recordFolder = RecordFolder(dir);
+  MakePathDirs(recordFolder + "\\");
+  platform::FolderLock held;
+  ASSERT_TRUE(platform::LockFolder(recordFolder, false, held));
+  GameWrites(b);
+  EXPECT_TRUE(SaveLastReplay(dir));
+  Options->Set("NewReplayName", "Quorvel\\%length %players%e");
+  EXPECT_TRUE(SaveLastReplay(dir));
+  platform::UnlockFolder(held);
+  EXPECT_FALSE(SaveLastReplay(dir));
+  std::vector<std::string> filed = ListTree(recordFolder);
+  std::erase_if(
+      filed, [](const std::string &name) { return !name.ends_with(".w3g"); });
+  ASSERT_EQ(filed.size(), 1u) << ::testing::PrintToString(filed);
+  EXPECT_TRUE(std::regex_match(filed[0], std::regex(R"(\d+m\d\ds .*\.w3g)")))
+      << filed[0];
+}
+
 TEST(UniqueFileName, CounterBeforeTheLastComponentsExtension) {
   const std::string dir = ScratchDir("app_UniqueFileName");
   struct {
