@@ -7,6 +7,7 @@
 #include <map>
 
 #include "filework/uFileWork.h"
+#include "filework/uParallel.h"
 #include "naming/uAdd.h"
 #include "options/uOptions.h"
 
@@ -184,10 +185,12 @@ bool Checked(const std::string &path, const std::string &relative,
   return true;
 }
 
+// The replays below the root, in the walk's order, each with what the
+// record says of it.
 struct TreeWalk {
   const std::string &Root;
   const std::map<std::string, const TFiledEntry *> &Recorded;
-  std::vector<TFiledEntry> &Entries;
+  std::vector<std::pair<std::string, const TFiledEntry *>> Found;
 
   void Folder(const std::string &relative) {
     std::vector<std::string> files, folders;
@@ -199,18 +202,33 @@ struct TreeWalk {
       if (!IsReplayName(name) || !GoodRelative(rel) || ChangingReplay(rel))
         continue;
       const auto known = Recorded.find(rel);
-      TFiledEntry entry;
-      if (Checked(PathOf(Root, rel), rel,
-                  known == Recorded.end() ? nullptr : known->second, entry)) {
-        entry.Filed = !NeverFiledCopy(rel);
-        Entries.push_back(entry);
-      }
+      Found.emplace_back(rel,
+                         known == Recorded.end() ? nullptr : known->second);
     }
     for (const std::string &name : folders)
       if (GoodRelative(prefix + name))
         Folder(prefix + name);
   }
 };
+
+// The entries of the replays below the folder. A tree without a record
+// (a first `library` run) hashes every file: on every core.
+void EntriesFromTree(const std::string &folder,
+                     const std::map<std::string, const TFiledEntry *> &byPath,
+                     std::vector<TFiledEntry> &entries) {
+  TreeWalk walk{folder, byPath, {}};
+  walk.Folder("");
+  std::vector<TFiledEntry> checked(walk.Found.size());
+  std::vector<char> ok(walk.Found.size(), 0);
+  ForEachInParallel(walk.Found.size(), ReaderCount(), [&](std::size_t k) {
+    const auto &[rel, recorded] = walk.Found[k];
+    ok[k] = Checked(PathOf(folder, rel), rel, recorded, checked[k]);
+    checked[k].Filed = !NeverFiledCopy(rel);
+  });
+  for (std::size_t k = 0; k < checked.size(); ++k)
+    if (ok[k])
+      entries.push_back(std::move(checked[k]));
+}
 
 // Reads the record checked against the tree. With fromTree every replay
 // below the folder is in it; without, only those recorded that are still
@@ -229,7 +247,7 @@ bool Load(const std::string &folder, std::vector<TFiledEntry> &entries,
   for (const TFiledEntry &entry : recorded)
     byPath[entry.RelPath] = &entry; // a later line stands
   if (fromTree) {
-    TreeWalk{folder, byPath, entries}.Folder("");
+    EntriesFromTree(folder, byPath, entries);
   } else {
     for (const auto &[relative, entry] : byPath) {
       TFiledEntry now;

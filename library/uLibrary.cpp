@@ -12,7 +12,7 @@
 #include "filing/uRecord.h"
 #include "library/PageAssets.h"
 #include "library/uGameView.h"
-#include "library/uReadAll.h"
+#include "filework/uParallel.h"
 #include "naming/BaseMap.h"
 #include "options/uOptions.h"
 #include "platform/Platform.h"

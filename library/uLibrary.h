@@ -44,7 +44,7 @@ struct TLibrarySummary {
 // Writes the page of the folder from every *.w3g file below it (links not
 // followed) but the game's and Quorvel's changing ones (ChangingReplay):
 // files the record already describes unchanged are not read, the others are
-// read, on every core (ReaderCount, library/uReadAll.h), and their games
+// read, on every core (ReaderCount, filework/uParallel.h), and their games
 // kept in the record, as listed, never as filed; what is written does not
 // depend on the number of readers. `progress(done, total)` is called after
 // each file, one call at a time, from any of the readers. Holds the folder's

@@ -122,11 +122,11 @@ constexpr std::uint32_t WideBlocksVersion = 10032;
 // Output goes where room(produced) says, produced being the bytes output so
 // far (and, at the return, in all); an empty span there means no more room,
 // and the rest of the output is dropped. True when the data inflated without
-// error (a stream that ends counts as success); false for empty or broken
-// data, or no room at all.
+// error (a stream that ends counts as success, its checksum right when
+// `checksum`); false for empty or broken data, or no room at all.
 template <class Room>
 bool InflateStream(std::span<const std::uint8_t> input, Room room,
-                   std::size_t &produced) {
+                   std::size_t &produced, bool checksum = true) {
   produced = 0;
   std::span<std::uint8_t> out = room(produced);
   if (input.empty() || out.empty())
@@ -136,6 +136,8 @@ bool InflateStream(std::span<const std::uint8_t> input, Room room,
   stream.avail_in = static_cast<uInt>(input.size());
   if (inflateInit(&stream) != Z_OK)
     return false;
+  if (!checksum)
+    inflateValidate(&stream, 0);
   int result = Z_OK;
   for (int calls = 0; !out.empty(); ++calls) {
     stream.next_out = out.data();
@@ -195,6 +197,11 @@ public:
   // A block whose compressed length is larger is not read: Next gives
   // false and no block follows.
   std::uint32_t MaxPacked = std::numeric_limits<std::uint32_t>::max();
+  // Whether a block's stream can end in a checksum worth its cost. Releases
+  // up to 1.30 end every block's stream; those with wide block headers
+  // only flush it, so the checksum zlib keeps of their output is never
+  // compared with anything.
+  bool Checksum() const { return !Wide; }
 
   // Reads the next block; false when none is left or the file ends inside
   // its header.

@@ -139,7 +139,8 @@ private:
       return std::span<std::uint8_t>(Buffer.data() + at + done,
                                      stated - std::min(done, stated));
     };
-    if (stated > 0 && !InflateStream(Source.Data, room, produced))
+    if (stated > 0 &&
+        !InflateStream(Source.Data, room, produced, Source.Checksum()))
       return Fail(true);
     Left -= stated;
     // Real replays pad only the end of their last block with zeros: a block

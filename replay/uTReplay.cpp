@@ -86,7 +86,7 @@ private:
         Bytes.resize(std::min(Limit, at + std::max(Step, done)));
       return std::span<std::uint8_t>(Bytes.data() + at, Bytes.size() - at);
     };
-    return InflateStream(Source.Data, room, produced);
+    return InflateStream(Source.Data, room, produced, Source.Checksum());
   }
 
   static constexpr std::size_t Step = 16 * 1024;
@@ -115,7 +115,7 @@ bool VerifyRest(Blocks &blocks, std::uint64_t offset, std::size_t end) {
                                      std::min(scratch.size(), room - done));
     };
     std::size_t produced = 0;
-    if (!InflateStream(blocks.Data, into, produced))
+    if (!InflateStream(blocks.Data, into, produced, blocks.Checksum()))
       return false;
     offset += blocks.Stated;
   }

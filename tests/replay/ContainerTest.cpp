@@ -56,6 +56,27 @@ TEST(Container, BlockHeaderWidthFollowsTheVersion) {
     }
 }
 
+// A block's checksum (the last four bytes of a whole stream) counts where
+// releases end each stream with one; with wide block headers they never
+// do, so it is not kept there.
+TEST(Container, ChecksumsCountWhereReleasesWriteThem) {
+  const std::string game = Game() + std::string(300, '\x55');
+  const struct {
+    std::uint32_t Version;
+    bool Complete;
+  } cases[] = {{10031, false}, {10032, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Version);
+    ContainerSpec shape;
+    shape.SubVersion = c.Version;
+    std::vector<Block> blocks = SplitIntoBlocks(game, 64, true);
+    blocks.back().Data.back() ^= 1;
+    const TReplay v = Load(Container(shape, blocks), LoadVerify);
+    ExpectGameRead(v);
+    EXPECT_EQ(v.Complete, c.Complete);
+  }
+}
+
 TEST(Container, AnyDifferenceInTheSignatureIsNotAReplay) {
   const std::string good = MakeReplay(Game());
   for (std::size_t i = 0; i < 28; ++i) {

@@ -1,4 +1,4 @@
-#include "library/uReadAll.h"
+#include "filework/uParallel.h"
 
 #include <atomic>
 #include <cstdlib>

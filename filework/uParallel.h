@@ -1,4 +1,4 @@
-// Work on many replays at once: every core the machine has takes files in
+// Work on many files at once: every core the machine has takes files in
 // turn, and the results land in the order of the input, so what is written
 // from them does not depend on the number of workers.
 #pragma once
