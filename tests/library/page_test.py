@@ -297,7 +297,7 @@ def case_page(args, tool):
         search.send_keys(home, delete * 6)
         typed.append((search.get_attribute("value"), count(d)))
         check(typed == [(t, at_once[t]) for t, _ in typed], "typed %r, given at once %r" % (typed, at_once))
-        check(len(set(at_once.values())) > 2, "the searches tell games apart: %r" % at_once)
+        check(at_once["r"] > at_once["ri"], "a shorter search finds more: %r" % at_once)
 
         # Sorting by a column, both ways, kept in the address.
         def lengths():
