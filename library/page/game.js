@@ -28,8 +28,16 @@
   var COLORS = ['#d33', '#36c', '#2a7', '#c80', '#93c', '#0aa', '#c39', '#777',
     '#6a3', '#a63', '#36a', '#a36'];
 
-  var byKey = Object.create(null);
-  P.games.forEach(function (g) { byKey[g.key] = g; });
+  // The games by key, made on first use: a page of 100,000 games opens
+  // without it.
+  var byKey = null;
+  function gameOf(key) {
+    if (byKey === null) {
+      byKey = Object.create(null);
+      P.games.forEach(function (g) { byKey[g.key] = g; });
+    }
+    return byKey[key];
+  }
   var VIEWS = Object.create(null);
 
   // Called by each line of a shard file.
@@ -38,7 +46,7 @@
     if (VIEWS[key]) return;
     chat = Array.isArray(chat) ? chat : [];
     VIEWS[key] = { view: view && Array.isArray(view.p) ? view : null, chat: chat, chatLeft: +chatLeft || 0 };
-    var g = byKey[key], words = [];
+    var g = gameOf(key), words = [];
     for (var k = 3; k < chat.length; k += 4) words.push(String(chat[k]));
     if (g && words.length) {
       g.text += '\n' + words.join('\n').toLowerCase();
@@ -165,7 +173,7 @@
     var button = add(box, el('button', 'Close', 'close'));
     button.type = 'button';
     button.onclick = close;
-    var g = byKey[key];
+    var g = gameOf(key);
     if (!g) {
       add(box, el('p', 'This library has no such game.', 'muted'));
       P.markOpen(-1);
