@@ -435,6 +435,40 @@ std::string Cp1251(const std::string &utf8) {
   return out;
 }
 
+bool TempFilePid(const std::string &name, unsigned long &pid) {
+  const std::string head = "~Quorvel-", tail = ".tmp";
+  if (name.size() <= head.size() + tail.size() ||
+      name.compare(0, head.size(), head) != 0 ||
+      name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  const std::size_t end = name.size() - tail.size();
+  std::size_t start = end;
+  while (start > head.size() && name[start - 1] >= '0' &&
+         name[start - 1] <= '9')
+    --start;
+  if (start == end || end - start > 10 ||
+      (start != head.size() && name[start - 1] != '-'))
+    return false;
+  std::uint64_t value = 0;
+  for (std::size_t k = start; k < end; ++k)
+    value = value * 10 + static_cast<std::uint64_t>(name[k] - '0');
+  if (value > 0xFFFFFFFFu) // no process id of either system
+    return false;
+  pid = static_cast<unsigned long>(value);
+  return true;
+}
+
+void RemoveStaleTemps(const std::string &folder) {
+  std::vector<std::string> files, folders;
+  platform::ListFolder(folder, files, folders);
+  for (const std::string &name : files) {
+    unsigned long pid = 0;
+    if (TempFilePid(name, pid) && pid != platform::ProcessId() &&
+        !platform::ProcessRunning(pid))
+      platform::RemoveFile(JoinPath({folder, name}));
+  }
+}
+
 bool WriteFileWhole(const std::string &path, const std::string &temp,
                     const void *data, std::size_t size, bool flush) {
   platform::RemoveFile(temp);

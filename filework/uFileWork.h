@@ -34,6 +34,15 @@ std::string JoinPath(std::initializer_list<std::string> pieces);
 bool WriteFileWhole(const std::string &path, const std::string &temp,
                     const void *data, std::size_t size, bool flush);
 
+// Quorvel's temporary files are named "~Quorvel-<what>-<pid>.tmp" or
+// "~Quorvel-<pid>.tmp", after the process that writes them, so that two
+// writers never share one. TempFilePid gives the process id of such a name
+// (false for any other name).
+bool TempFilePid(const std::string &name, unsigned long &pid);
+// Removes from the folder (not below it) the temporary files of processes
+// that no longer run: a writer killed mid-write leaves its file behind.
+void RemoveStaleTemps(const std::string &folder);
+
 // True when the file exists and can be opened for reading and writing while
 // sharing reading and writing: false for a missing file, a folder, a
 // read-only file, and a file another program holds without such sharing.

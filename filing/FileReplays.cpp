@@ -324,16 +324,8 @@ FileReport Run::One(const std::string &source) {
 // file behind: the first copy into a folder removes those of runs that no
 // longer run.
 void Run::RemoveStaleTemps(const std::string &folder) {
-  if (!swept_.insert(folder).second)
-    return;
-  std::vector<std::string> files, folders;
-  platform::ListFolder(folder, files, folders);
-  for (const std::string &name : files) {
-    unsigned long pid = 0;
-    if (FileTempPid(name, pid) && pid != platform::ProcessId() &&
-        !platform::ProcessRunning(pid))
-      platform::RemoveFile(JoinPath({folder, name}));
-  }
+  if (swept_.insert(folder).second)
+    ::RemoveStaleTemps(folder);
 }
 
 void Run::Finish(std::vector<FileReport> &reports) {
@@ -374,22 +366,6 @@ void Run::Finish(std::vector<FileReport> &reports) {
 
 std::string FileTempName(unsigned long pid) {
   return "~Quorvel-file-" + std::to_string(pid) + ".tmp";
-}
-
-bool FileTempPid(const std::string &name, unsigned long &pid) {
-  const std::string head = "~Quorvel-file-", tail = ".tmp";
-  if (name.size() <= head.size() + tail.size() ||
-      name.compare(0, head.size(), head) != 0 ||
-      name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
-    return false;
-  const std::string digits =
-      name.substr(head.size(), name.size() - head.size() - tail.size());
-  if (digits.size() > 10 ||
-      !std::all_of(digits.begin(), digits.end(),
-                   [](char c) { return c >= '0' && c <= '9'; }))
-    return false;
-  pid = std::stoul(digits);
-  return true;
 }
 
 bool GameTimeFromName(const std::string &name, platform::LocalTime &time) {

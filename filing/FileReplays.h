@@ -13,10 +13,8 @@
 #include "filing/uRecord.h"
 #include "platform/Platform.h"
 
-// The name of the temporary file of the `file` run of a process, and the
-// process id such a name holds (false for any other name).
+// The name of the temporary file of the `file` run of a process.
 std::string FileTempName(unsigned long pid);
-bool FileTempPid(const std::string &name, unsigned long &pid);
 
 // The time a replay named by the game's autosave, "Replay_YYYY_MM_DD_HHMM.w3g"
 // (the letters in any case), was saved, with seconds 0; false for any other

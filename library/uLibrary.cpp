@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "filework/uFileWork.h"
+#include "filework/uParallel.h"
 #include "filing/FileReplays.h"
 #include "filing/uRecord.h"
 #include "library/PageAssets.h"
 #include "library/uGameView.h"
-#include "filework/uParallel.h"
 #include "naming/BaseMap.h"
 #include "options/uOptions.h"
 #include "platform/Platform.h"
@@ -518,6 +518,10 @@ bool WritePage(const std::string &folder, const std::vector<TShownFile> &files,
   std::vector<TGameView> views;
   const std::string data = PageData(folder, files, unread, summary, views);
   summary.Page = JoinPath({folder, LibraryPageName});
+  // What a writer killed mid-write left behind; the lock is held, so no
+  // other writer is at work here.
+  RemoveStaleTemps(folder);
+  RemoveStaleTemps(JoinPath({folder, GameViewFolder}));
   // The views and data first and the page last, so a new page never meets
   // old data; a view is found by its game's key, whichever data found it.
   bool ok = WriteGameViews(folder, views) &&

@@ -266,6 +266,32 @@ TEST_F(FileTest, FittedNamesCanBeCreated) {
   }
 }
 
+// A killed writer's temporary file goes; a running writer's, its own and
+// any other file stay.
+TEST_F(FileTest, RemoveStaleTempsTakesOnlyThoseOfEndedProcesses) {
+  const std::string self = std::to_string(platform::ProcessId());
+  const struct {
+    std::string name;
+    bool stays;
+  } cases[] = {
+      {"~Quorvel-library.js-3999999999.tmp", false},
+      {"~Quorvel-3999999999.tmp", false},
+      {"~Quorvel-file-3999999999.tmp", false},
+      {"~Quorvel-library.js-" + self + ".tmp", true},
+      {"~Quorvel-library.js-39999999999.tmp", true}, // no process id
+      {"~Quorvel-library.js-x3999999999.tmp", true},
+      {"~Quorvel-open-game.tmp", true},
+      {"~Quorvel.tmp", true}, // the save cycle's, which it recovers itself
+      {"Quorvel-3999999999.tmp", true},
+      {"~Quorvel-3999999999.w3g", true},
+  };
+  for (const auto &c : cases)
+    ASSERT_TRUE(WriteBytes(dir + "\\" + c.name, "x")) << c.name;
+  RemoveStaleTemps(dir);
+  for (const auto &c : cases)
+    EXPECT_EQ(platform::PathExists(dir + "\\" + c.name), c.stays) << c.name;
+}
+
 TEST_F(FileTest, IsDirectoryLeavesTheCurrentDirectory) {
   const std::string cwd = platform::GetCurrentDir();
   ASSERT_TRUE(WriteBytes(dir + "\\file", "x"));

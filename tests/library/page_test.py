@@ -16,7 +16,8 @@ Cases:
                no record; every game against computers, a single game, an
                owner who never won
   incremental  one replay added, one changed, one removed, the record
-               damaged: the page follows, and unchanged replays are not read
+               damaged: the page follows, and unchanged replays are not read;
+               a killed writer's temporary files go
   program      the running program writes the page after it files a game
   view         each game's own view: a shared replay's chart, build orders,
                hero skills and chat as `info --full` reads them, spoiler-free,
@@ -923,6 +924,15 @@ def case_incremental(args, tool):
         status, out = tool.library(folder)
         check(status == 0 and out.startswith("3 games, 3 replays, 0 unreadable: "),
               "first run: %d %r" % (status, out))
+
+        # What a writer killed mid-write left: gone with the next run, but
+        # for what a running writer may still be writing.
+        left = [os.path.join(folder, "~Quorvel-library.js-3999999999.tmp"),
+                os.path.join(folder, "library-games", "~Quorvel-3999999999.tmp")]
+        for path in left:
+            write(path, b"half")
+        tool.library(folder)
+        check(not any(os.path.exists(p) for p in left), "a killed writer's files left")
 
         # Bert's file garbled with its size and time kept: taken as known,
         # so a run that reads nothing unchanged still lists Bert.
