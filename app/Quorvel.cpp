@@ -433,11 +433,11 @@ bool SaveLastReplay(const std::string &folder) {
   static std::string readPath;
   static platform::FileStamp readStamp;
   static TReadForName next;
-  // The settings may have been reloaded meanwhile: a template that now
-  // asks for the whole game has it read.
-  const bool wantsGame =
-      !next.HasGame && next.Replay.LoadResult == LoadOk && NamesNeedWholeGame();
-  if (readPath != found || !(readStamp == stamp) || wantsGame) {
+  // Read again when the settings were reloaded meanwhile and the template
+  // now asks for the whole game.
+  if (readPath != found || !(readStamp == stamp) ||
+      (!next.HasGame && next.Replay.LoadResult == LoadOk &&
+       NamesNeedWholeGame())) {
     next = TReadForName();
     ReadForName(found, next);
     readPath = found;

@@ -435,6 +435,9 @@ std::string Cp1251(const std::string &utf8) {
   return out;
 }
 
+namespace {
+
+// The process id in the name of a temporary file; false for any other name.
 bool TempFilePid(const std::string &name, unsigned long &pid) {
   const std::string head = "~Quorvel-", tail = ".tmp";
   if (name.size() <= head.size() + tail.size() ||
@@ -458,15 +461,20 @@ bool TempFilePid(const std::string &name, unsigned long &pid) {
   return true;
 }
 
+} // namespace
+
+bool StaleTemp(const std::string &name) {
+  unsigned long pid = 0;
+  return TempFilePid(name, pid) && pid != platform::ProcessId() &&
+         !platform::ProcessRunning(pid);
+}
+
 void RemoveStaleTemps(const std::string &folder) {
   std::vector<std::string> files, folders;
   platform::ListFolder(folder, files, folders);
-  for (const std::string &name : files) {
-    unsigned long pid = 0;
-    if (TempFilePid(name, pid) && pid != platform::ProcessId() &&
-        !platform::ProcessRunning(pid))
+  for (const std::string &name : files)
+    if (StaleTemp(name))
       platform::RemoveFile(JoinPath({folder, name}));
-  }
 }
 
 bool WriteFileWhole(const std::string &path, const std::string &temp,

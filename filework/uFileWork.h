@@ -36,11 +36,10 @@ bool WriteFileWhole(const std::string &path, const std::string &temp,
 
 // Quorvel's temporary files are named "~Quorvel-<what>-<pid>.tmp" or
 // "~Quorvel-<pid>.tmp", after the process that writes them, so that two
-// writers never share one. TempFilePid gives the process id of such a name
-// (false for any other name).
-bool TempFilePid(const std::string &name, unsigned long &pid);
-// Removes from the folder (not below it) the temporary files of processes
-// that no longer run: a writer killed mid-write leaves its file behind.
+// writers never share one. StaleTemp tells such a name of a process that no
+// longer runs: a writer killed mid-write leaves its file behind.
+bool StaleTemp(const std::string &name);
+// Removes the folder's stale temporary files (not those below it).
 void RemoveStaleTemps(const std::string &folder);
 
 // True when the file exists and can be opened for reading and writing while

@@ -185,7 +185,7 @@ private:
   // The records of the output folders, by the folder filed into.
   std::map<std::string, std::unique_ptr<TRecord>> records_;
 
-  void RemoveStaleTemps(const std::string &folder);
+  void RemoveStaleTempsOnce(const std::string &folder);
 };
 
 TRecord &Run::RecordFor(const std::string &folder) {
@@ -302,7 +302,7 @@ FileReport Run::One(const std::string &source) {
   } else {
     // Held for this replay only: the program waits for no more than that.
     record.Lock(true);
-    RemoveStaleTemps(PathFolder(target));
+    RemoveStaleTempsOnce(PathFolder(target));
     filed = FileOnce(source, target, record, settings_.TempName, false);
     record.Unlock();
   }
@@ -323,9 +323,9 @@ FileReport Run::One(const std::string &source) {
 // A run killed mid-copy (or cut off with the machine) leaves its temporary
 // file behind: the first copy into a folder removes those of runs that no
 // longer run.
-void Run::RemoveStaleTemps(const std::string &folder) {
+void Run::RemoveStaleTempsOnce(const std::string &folder) {
   if (swept_.insert(folder).second)
-    ::RemoveStaleTemps(folder);
+    RemoveStaleTemps(folder);
 }
 
 void Run::Finish(std::vector<FileReport> &reports) {

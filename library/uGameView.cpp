@@ -219,8 +219,9 @@ bool WriteGameViews(const std::string &folder,
   std::vector<std::string> files, folders;
   platform::ListFolder(dir, files, folders);
   for (const std::string &name : files) {
+    // Shards no game uses, and what a writer killed mid-write left.
     const int shard = ShardOfName(name);
-    if (shard >= 0 && !used[static_cast<unsigned>(shard)])
+    if ((shard >= 0 && !used[static_cast<unsigned>(shard)]) || StaleTemp(name))
       platform::RemoveFile(JoinPath({dir, name}));
   }
   return ok;

@@ -518,10 +518,9 @@ bool WritePage(const std::string &folder, const std::vector<TShownFile> &files,
   std::vector<TGameView> views;
   const std::string data = PageData(folder, files, unread, summary, views);
   summary.Page = JoinPath({folder, LibraryPageName});
-  // What a writer killed mid-write left behind; the lock is held, so no
-  // other writer is at work here.
+  // What a writer killed mid-write left (the views' folder is swept as
+  // its shards are written).
   RemoveStaleTemps(folder);
-  RemoveStaleTemps(JoinPath({folder, GameViewFolder}));
   // The views and data first and the page last, so a new page never meets
   // old data; a view is found by its game's key, whichever data found it.
   bool ok = WriteGameViews(folder, views) &&

@@ -9,12 +9,13 @@ import argparse
 import json
 import os
 import shutil
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "tools"))
 from replays import make_replay  # noqa: E402
+from file_command import Tool  # noqa: E402
 
 GAMES = 55
 # As many messages as the reader keeps of one game, each as long as it
@@ -30,22 +31,6 @@ def check(ok, what):
     if not ok:
         failures.append(what)
         print("FAILED:", what)
-
-
-class Tool:
-    def __init__(self, args):
-        self.runner = args.runner
-        self.wine = args.wine_paths
-        self.tool = args.tool
-
-    def path(self, native):
-        native = os.path.abspath(native)
-        return "Z:" + native.replace("/", "\\") if self.wine else native
-
-    def run(self, arguments):
-        return subprocess.run(self.runner + [self.tool] + arguments,
-                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, timeout=600)
 
 
 def main():
@@ -71,10 +56,9 @@ def main():
     print("%d replays, %d bytes" % (GAMES, total))
 
     for run in ("first", "second"):
-        result = tool.run(["library", tool.path(folder)])
-        check(result.returncode == 0,
-              "library, %s run: exit %d, %r" % (run, result.returncode,
-                                                result.stderr))
+        status, _, errors = tool.run(["library", tool.path(folder)])
+        check(status == 0,
+              "library, %s run: exit %d, %r" % (run, status, errors))
         record = os.path.getsize(os.path.join(folder, "Quorvel.filed"))
         views = os.path.join(folder, "library-games")
         data = os.path.getsize(os.path.join(folder, "library-data.js")) + sum(
@@ -114,8 +98,8 @@ def main():
     with open(os.path.join(folder, "Quorvel.filed"), "rb") as f:
         check(f.read() == before, "the damaged game's data is made anew")
 
-    result = tool.run(["info", "--full", tool.path(os.path.join(folder, "spam00.w3g"))])
-    info = json.loads(result.stdout.decode("utf-8").splitlines()[0])
+    _, lines, _ = tool.run(["info", "--full", tool.path(os.path.join(folder, "spam00.w3g"))])
+    info = json.loads(lines[0])
     check(len(info["chat"]) == MESSAGES,
           "info --full prints %d messages" % len(info["chat"]))
 

@@ -220,21 +220,34 @@ def bad_files(folder, native):
             f.write(make_replay([(1, b"Oddly", 0, "H"), (2, b"Named", 1, "O")], seed=13))
 
 
-def case_page(args, tool):
+def browser_for_shared(args):
+    """The browser for a case on the shared replays, else None and the exit
+    status: skipped without the replays, failed without a browser."""
     if not os.path.isdir(args.replays):
         print("no shared replays: skipped")
-        return SKIPPED
+        return None, SKIPPED
     d = browser()
     if d is None:
         print("no chromium, chromedriver or python3-selenium: run scripts/setup")
-        return 1
+        return None, 1
+    return d, 0
+
+
+def copy_shared(args, folder):
+    os.makedirs(folder, exist_ok=True)
+    for name in os.listdir(args.replays):
+        if name.endswith(".w3g"):
+            shutil.copy(os.path.join(args.replays, name), folder)
+
+
+def case_page(args, tool):
+    d, status = browser_for_shared(args)
+    if d is None:
+        return status
     work = tempfile.mkdtemp(prefix="q-library-")
     try:
         folder = os.path.join(work, "Quorvel")
-        os.makedirs(folder)
-        for name in os.listdir(args.replays):
-            if name.endswith(".w3g"):
-                shutil.copy(os.path.join(args.replays, name), folder)
+        copy_shared(args, folder)
         owner_games(folder)
         bad_files(folder, not tool.wine)
         before = {os.path.join(b, f): open(os.path.join(b, f), "rb").read()
@@ -509,20 +522,13 @@ def explorer_games(folder):
 
 
 def case_explorer(args, tool):
-    if not os.path.isdir(args.replays):
-        print("no shared replays: skipped")
-        return SKIPPED
-    d = browser()
+    d, status = browser_for_shared(args)
     if d is None:
-        print("no chromium, chromedriver or python3-selenium: run scripts/setup")
-        return 1
+        return status
     work = tempfile.mkdtemp(prefix="q-library-")
     try:
         folder = os.path.join(work, "Quorvel")
-        os.makedirs(folder)
-        for name in os.listdir(args.replays):
-            if name.endswith(".w3g"):
-                shutil.copy(os.path.join(args.replays, name), folder)
+        copy_shared(args, folder)
         explorer_games(folder)
         tool.library(folder)
         all_games = infos(tool, folder)
@@ -770,22 +776,15 @@ def check_view(d, game, what):
 
 def case_view(args, tool):
     from selenium.webdriver.common.keys import Keys
-    if not os.path.isdir(args.replays):
-        print("no shared replays: skipped")
-        return SKIPPED
-    d = browser()
+    d, status = browser_for_shared(args)
     if d is None:
-        print("no chromium, chromedriver or python3-selenium: run scripts/setup")
-        return 1
+        return status
     work = tempfile.mkdtemp(prefix="q-view-")
     try:
         folder = os.path.join(work, "Replays", "Quorvel")
         day = os.path.join(folder, "13.12.2026")
-        os.makedirs(day)
+        copy_shared(args, day)
         shared = "131__roc-losttemple-mapname.w3g"  # 19 minutes, heroes, chat, an observer
-        for name in os.listdir(args.replays):
-            if name.endswith(".w3g"):
-                shutil.copy(os.path.join(args.replays, name), day)
         made = os.path.join(folder, "made")
         write(os.path.join(made, "many orders.w3g"),
               make_replay([(1, b"Spammer", 0, "H"), (2, b"Patient", 1, "O")], seed=31,

@@ -110,11 +110,14 @@ BOOL CALLBACK PrintPageButtons(HWND window, LPARAM found) {
   return TRUE;
 }
 
-int PrintPages() {
+// Runs the printer over every top window; 0 when it printed something.
+int PrintWindows(WNDENUMPROC print) {
   int found = 0;
-  EnumWindows(PrintPageButtons, reinterpret_cast<LPARAM>(&found));
+  EnumWindows(print, reinterpret_cast<LPARAM>(&found));
   return found ? 0 : 1;
 }
+
+int PrintPages() { return PrintWindows(PrintPageButtons); }
 
 int ClickBalloon() {
   const HWND window = QuorvelWindow();
@@ -124,11 +127,7 @@ int ClickBalloon() {
   return PostMessageA(window, WM_USER + 1, 1, NIN_BALLOONUSERCLICK) ? 0 : 1;
 }
 
-int PrintAbout() {
-  int found = 0;
-  EnumWindows(PrintAboutBox, reinterpret_cast<LPARAM>(&found));
-  return found ? 0 : 1;
-}
+int PrintAbout() { return PrintWindows(PrintAboutBox); }
 
 BOOL CALLBACK PrintTooltip(HWND window, LPARAM found) {
   char className[32] = "";
@@ -150,11 +149,7 @@ BOOL CALLBACK PrintTooltip(HWND window, LPARAM found) {
   return TRUE;
 }
 
-int PrintTooltips() {
-  int found = 0;
-  EnumWindows(PrintTooltip, reinterpret_cast<LPARAM>(&found));
-  return found ? 0 : 1;
-}
+int PrintTooltips() { return PrintWindows(PrintTooltip); }
 
 int ShowReferenceMenu(bool checked) {
   WNDCLASSA windowClass{};
